@@ -1,0 +1,33 @@
+#include "text/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace utf8 = quorvane_lib::text::utf8;
+
+TEST(Utf8, ReadsIllFormedBytesAsReplacementCharacters) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string bytes;
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"plain", "plain", true},
+        {"\xE7\x85\xA7\xE7\x89\x87.jpg", "\xE7\x85\xA7\xE7\x89\x87.jpg", true},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", true},
+        {"a\xFF" "b", "a" + r + "b", false},
+        {"\xE2\x82" "A", r + "A", false},            // a truncated sequence is one replacement
+        {"\xE2\x82", r, false},                      // also at the end
+        {"\xC0\xAF", r + r, false},                  // overlong forms are two bad bytes
+        {"\xED\xA0\x80", r + r + r, false},          // surrogates
+        {"\xF4\x90\x80\x80", r + r + r + r, false},  // above U+10FFFF
+        {"\x80\x80", r + r, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8::lossy(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(utf8::is_valid(c.bytes), c.valid) << c.bytes;
+    }
+}
+
+}  // namespace
