@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "library/media_kind.hpp"
+
+namespace quorvane_lib::library::probe {
+
+// The ten formats the catalogue knows. The index order is part of the contract:
+// images come first (0-4), videos after (5-9), and the probes dispatch on it.
+class MediaFormat {
+public:
+    enum Value : std::uint8_t { Jpg = 0, Png, Gif, Webp, Bmp, Mp4, Mov, Webm, Mkv, Avi };
+    static constexpr std::size_t kCount = 10;
+
+    constexpr MediaFormat(Value value) : value_(value) {}  // NOLINT: a format is spelt MediaFormat::Png
+    constexpr operator Value() const { return value_; }    // NOLINT: lets a switch name the values
+    explicit operator bool() const = delete;
+
+    constexpr std::uint8_t index() const { return value_; }
+    constexpr MediaKind kind() const { return value_ < Mp4 ? MediaKind::Image : MediaKind::Video; }
+    // The canonical extension, without the point: "jpg", "mp4", ...
+    std::string_view extension() const;
+
+private:
+    Value value_;
+};
+
+// The format an extension (the text after the last point, without it) names; ASCII
+// letters compare without case, nothing else is normalised.
+std::optional<MediaFormat> format_from_extension(std::string_view extension);
+
+// The format that a file's first bytes name. Reads at most 64 bytes, closes the file
+// before returning, and never reports an error: anything unreadable names no format.
+std::optional<MediaFormat> sniff_format(const std::filesystem::path& path);
+
+// The same tests on bytes already read (at most the first 64 count).
+std::optional<MediaFormat> sniff_bytes(std::span<const std::uint8_t> head);
+
+// How many leading bytes sniff_bytes looks at.
+inline constexpr std::size_t kSniffLength = 64;
+
+}  // namespace quorvane_lib::library::probe

@@ -1,0 +1,141 @@
+#include "library/probe/mp4.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+#include "library/probe/endian.hpp"
+
+namespace quorvane_lib::library::probe::mp4 {
+
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+bool is(const BoxHeader& box, std::string_view type) {
+    return std::string_view(box.type.data(), box.type.size()) == type;
+}
+
+// duration × 1000 ÷ timescale, truncated, without the intermediate product overflowing:
+// with duration = q × timescale + r the result is q × 1000 + r × 1000 ÷ timescale, and
+// r × 1000 stays below 2^42. A result beyond 64 bits gives none.
+std::optional<std::uint64_t> to_milliseconds(std::uint64_t duration, std::uint32_t timescale) {
+    if (timescale == 0) return std::nullopt;
+    const std::uint64_t q = duration / timescale;
+    const std::uint64_t r = duration % timescale;
+    std::uint64_t whole = 0;
+    std::uint64_t total = 0;
+    if (__builtin_mul_overflow(q, std::uint64_t{1000}, &whole)) return std::nullopt;
+    if (__builtin_add_overflow(whole, r * 1000 / timescale, &total)) return std::nullopt;
+    return total;
+}
+
+Result<std::optional<std::uint64_t>> read_movie_header(ByteSource& source, const BoxHeader& box) {
+    if (auto ok = source.seek(box.payload_start); !ok) return fail(ok.error());
+    auto version = read_u8(source);
+    if (!version) return fail(version.error());
+    if (auto ok = skip(source, *version == 1 ? 3 + 16 : 3 + 8); !ok) return fail(ok.error());
+    auto timescale = read_be32(source);
+    if (!timescale) return fail(timescale.error());
+    std::uint64_t duration = 0;
+    if (*version == 1) {
+        auto value = read_be64(source);
+        if (!value) return fail(value.error());
+        duration = *value;
+    } else {
+        auto value = read_be32(source);
+        if (!value) return fail(value.error());
+        duration = *value;
+    }
+    return to_milliseconds(duration, *timescale);
+}
+
+// The presented size of one track: the first tkhd's integer width and height, swapped
+// when its matrix turns the picture by a quarter. None for a track without a picture.
+Result<std::optional<Dimensions>> read_track(ByteSource& source, const BoxHeader& trak) {
+    auto children = read_boxes(source, trak.payload_start, trak.payload_end);
+    if (!children) return fail(children.error());
+    const auto tkhd = std::find_if(children->begin(), children->end(), [](auto& b) { return is(b, "tkhd"); });
+    if (tkhd == children->end()) return std::nullopt;
+
+    if (auto ok = source.seek(tkhd->payload_start); !ok) return fail(ok.error());
+    auto version = read_u8(source);
+    if (!version) return fail(version.error());
+    // flags, then times and ids (wider in version 1), then layer, volume and reserved
+    if (auto ok = skip(source, 3 + (*version == 1 ? 32 : 20) + 16); !ok) return fail(ok.error());
+    std::uint8_t rest[36 + 8];  // the 3 × 3 matrix, then width and height in 16.16 fixed point
+    if (auto ok = read_exact(source, rest); !ok) return fail(ok.error());
+    const std::uint32_t a = endian::be32(rest, 0);
+    const std::uint32_t b = endian::be32(rest, 4);
+    const std::uint32_t c = endian::be32(rest, 12);
+    const std::uint32_t d = endian::be32(rest, 16);
+    const std::uint32_t width = endian::be32(rest, 36) >> 16;
+    const std::uint32_t height = endian::be32(rest, 40) >> 16;
+    if (width == 0 || height == 0) return std::nullopt;  // an audio track, for example
+    if (a == 0 && d == 0 && b != 0 && c != 0) return Dimensions{height, width};  // 90 or 270 degrees
+    return Dimensions{width, height};
+}
+
+}  // namespace
+
+Result<std::vector<BoxHeader>> read_boxes(ByteSource& source, std::uint64_t start, std::uint64_t end) {
+    std::vector<BoxHeader> boxes;
+    std::uint64_t position = start;
+    while (position <= end && end - position >= 8 && boxes.size() < kBoxLimit) {
+        if (auto ok = source.seek(position); !ok) return fail(ok.error());
+        std::uint8_t head[8];
+        if (auto ok = read_exact(source, head); !ok) return fail(ok.error());
+        std::uint64_t size = endian::be32(head, 0);
+        std::uint64_t header_length = 8;
+        if (size == 1) {
+            auto large = read_be64(source);
+            if (!large) return fail(large.error());
+            if (*large < 16) break;
+            size = *large;
+            header_length = 16;
+        } else if (size == 0) {
+            size = end - position;  // the box runs to the end of its parent
+        } else if (size < 8) {
+            break;
+        }
+        BoxHeader box;
+        box.payload_start = position + header_length;
+        const std::uint64_t box_end = size > kMax - position ? kMax : position + size;
+        box.payload_end = std::min(end, box_end);
+        std::copy(head + 4, head + 8, box.type.begin());
+        boxes.push_back(box);
+        if (box_end == kMax) break;  // a saturated position cannot go on
+        position = box_end;
+    }
+    return boxes;
+}
+
+Result<std::optional<VideoHeader>> probe(ByteSource& source, std::uint64_t length) {
+    auto top = read_boxes(source, 0, length);
+    if (!top) return fail(top.error());
+    const auto moov = std::find_if(top->begin(), top->end(), [](auto& b) { return is(b, "moov"); });
+    if (moov == top->end()) return std::nullopt;
+
+    auto children = read_boxes(source, moov->payload_start, moov->payload_end);
+    if (!children) return fail(children.error());
+    std::optional<std::uint64_t> duration_ms;
+    std::optional<Dimensions> picture;
+    for (const BoxHeader& child : *children) {
+        if (is(child, "mvhd")) {
+            auto duration = read_movie_header(source, child);
+            if (!duration) return fail(duration.error());
+            duration_ms = *duration;  // a later movie header replaces an earlier one
+        } else if (is(child, "trak")) {
+            auto track = read_track(source, child);
+            if (!track) return fail(track.error());
+            if (!*track) continue;
+            const auto area = [](const Dimensions& s) { return std::uint64_t{s.width} * s.height; };
+            // Equal areas keep the earlier track.
+            if (!picture || area(**track) > area(*picture)) picture = *track;
+        }
+    }
+    if (!picture) return std::nullopt;
+    return VideoHeader{picture->width, picture->height, duration_ms};
+}
+
+}  // namespace quorvane_lib::library::probe::mp4

@@ -1,0 +1,120 @@
+#include "library/probe/format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "library/probe/bytes.hpp"
+#include "library/probe/temp_dir.hpp"
+
+namespace quorvane_lib::library::probe {
+namespace {
+
+using namespace quorvane_test::bytes;
+using quorvane_test::TempDir;
+
+TEST(MediaFormatTable, IndexKindAndCanonicalExtension) {
+    struct Case {
+        MediaFormat format;
+        int index;
+        MediaKind kind;
+        std::string_view extension;
+    } cases[] = {
+        {MediaFormat::Jpg, 0, MediaKind::Image, "jpg"},  {MediaFormat::Png, 1, MediaKind::Image, "png"},
+        {MediaFormat::Gif, 2, MediaKind::Image, "gif"},  {MediaFormat::Webp, 3, MediaKind::Image, "webp"},
+        {MediaFormat::Bmp, 4, MediaKind::Image, "bmp"},  {MediaFormat::Mp4, 5, MediaKind::Video, "mp4"},
+        {MediaFormat::Mov, 6, MediaKind::Video, "mov"},  {MediaFormat::Webm, 7, MediaKind::Video, "webm"},
+        {MediaFormat::Mkv, 8, MediaKind::Video, "mkv"},  {MediaFormat::Avi, 9, MediaKind::Video, "avi"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.format.index(), c.index);
+        EXPECT_EQ(c.format.kind(), c.kind) << c.extension;
+        EXPECT_EQ(c.format.extension(), c.extension);
+        // The canonical extension names its own format back.
+        EXPECT_EQ(format_from_extension(c.extension), c.format);
+    }
+    EXPECT_EQ(wire_name(MediaKind::Image), "image");
+    EXPECT_EQ(wire_name(MediaKind::Video), "video");
+}
+
+TEST(FormatFromExtension, AliasesCaseAndUnknownNames) {
+    struct Case {
+        std::string extension;
+        std::optional<MediaFormat> expected;
+    } cases[] = {
+        {"JPEG", MediaFormat::Jpg}, {"Jpe", MediaFormat::Jpg}, {"jpg", MediaFormat::Jpg},
+        {"M4V", MediaFormat::Mp4},  {"mP4", MediaFormat::Mp4}, {"WebM", MediaFormat::Webm},
+        {"tiff", std::nullopt},     {"jfif", std::nullopt},    {"", std::nullopt},
+        {" jpg", std::nullopt},     {"jpg ", std::nullopt},    {".jpg", std::nullopt},
+        {"jpegs", std::nullopt},    {std::string("jp\0g", 4), std::nullopt},
+        // Only ASCII letters fold: the dotless capital I (U+0130) does not become i.
+        {"g\xC4\xB0" "f", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_from_extension(c.extension), c.expected) << '"' << c.extension << '"';
+}
+
+struct SniffCase {
+    const char* name;
+    Bytes head;
+    std::optional<MediaFormat> expected;
+};
+
+std::vector<SniffCase> sniff_cases() {
+    const Bytes png_signature = raw({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
+    Bytes webm_far = cat({raw({0x1A, 0x45, 0xDF, 0xA3}), zeros(64), text("webm")});
+    return {
+        {"jpeg_two_bytes", raw({0xFF, 0xD8}), std::nullopt},
+        {"jpeg_three_bytes", raw({0xFF, 0xD8, 0xFF}), MediaFormat::Jpg},
+        {"png", cat({png_signature, zeros(20)}), MediaFormat::Png},
+        {"png_seven_bytes", Bytes(png_signature.begin(), png_signature.begin() + 7), std::nullopt},
+        {"gif87a", text("GIF87a"), MediaFormat::Gif},
+        {"gif89a", cat({text("GIF89a"), zeros(7)}), MediaFormat::Gif},
+        {"gif_other_version", text("GIF88a"), std::nullopt},
+        {"riff_avi", riff("AVI ", {}), MediaFormat::Avi},
+        {"riff_webp", riff("WEBP", {}), MediaFormat::Webp},
+        {"riff_wave", riff("WAVE", cat({text("BM"), zeros(40)})), std::nullopt},
+        // RIFF shorter than 12 bytes falls through to the later tests.
+        {"riff_eleven_bytes", cat({text("RIFF"), zeros(7)}), std::nullopt},
+        {"bmp_25_bytes", cat({text("BM"), zeros(23)}), std::nullopt},
+        {"bmp_26_bytes", cat({text("BM"), zeros(24)}), MediaFormat::Bmp},
+        {"ebml_webm_doctype", ebml_header("webm"), MediaFormat::Webm},
+        {"ebml_matroska_doctype", ebml_header("matroska"), MediaFormat::Mkv},
+        {"ebml_webm_beyond_64", webm_far, MediaFormat::Mkv},
+        {"ebml_magic_only", raw({0x1A, 0x45, 0xDF, 0xA3}), MediaFormat::Mkv},
+        {"ftyp_qt", cat({ftyp("qt  "), zeros(8)}), MediaFormat::Mov},
+        {"ftyp_isom", cat({ftyp("isom"), zeros(8)}), MediaFormat::Mp4},
+        {"ftyp_m4v", ftyp("M4V "), MediaFormat::Mp4},
+        {"quicktime_wide", cat({be32(8), text("wide"), be32(8)}), MediaFormat::Mov},
+        {"quicktime_mdat", cat({be32(16), text("mdat"), zeros(8)}), MediaFormat::Mov},
+        {"quicktime_pnot", cat({be32(20), text("pnot"), zeros(12)}), MediaFormat::Mov},
+        {"atom_eleven_bytes", cat({be32(8), text("moov"), zeros(3)}), std::nullopt},
+        {"text", text("hello, this is not a picture at all"), std::nullopt},
+        {"empty", {}, std::nullopt},
+    };
+}
+
+TEST(SniffFormat, FirstBytesNameTheFormat) {
+    TempDir dir;
+    for (const SniffCase& c : sniff_cases()) {
+        EXPECT_EQ(sniff_bytes(c.head), c.expected) << c.name;
+        EXPECT_EQ(sniff_format(dir.write(c.name, c.head)), c.expected) << c.name;
+    }
+}
+
+TEST(SniffFormat, OnlyTheFirst64BytesCount) {
+    // "webm" at bytes 61-64 straddles the limit, so the search cannot see it.
+    Bytes head = cat({raw({0x1A, 0x45, 0xDF, 0xA3}), zeros(57), text("webm")});
+    EXPECT_EQ(sniff_bytes(head), MediaFormat::Mkv);
+    head = cat({raw({0x1A, 0x45, 0xDF, 0xA3}), zeros(56), text("webm")});
+    EXPECT_EQ(sniff_bytes(head), MediaFormat::Webm);
+}
+
+TEST(SniffFormat, UnreadablePathsNameNothing) {
+    TempDir dir;
+    EXPECT_EQ(sniff_format(dir.path()), std::nullopt);  // a directory
+    EXPECT_EQ(sniff_format(dir.path() / "missing.jpg"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvane_lib::library::probe
