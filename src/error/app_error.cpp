@@ -83,6 +83,8 @@ AppError AppError::from_io(std::string_view detail) {
     return AppError(AppErrorCode::Io, i18n::current().err_io(detail));
 }
 
+AppError AppError::from_io(const std::error_code& error) { return from_io(std::string_view(error.message())); }
+
 AppError AppError::from_platform(std::string_view detail) {
     return AppError(AppErrorCode::Platform, i18n::current().err_platform(detail));
 }

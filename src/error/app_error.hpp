@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quorvane_lib::error {
 
@@ -45,6 +46,8 @@ public:
     // wraps the foreign error's own text in that language's sentence.
     static AppError from_database(std::string_view detail);
     static AppError from_io(std::string_view detail);
+    // An operating-system error, spelled as the system spells it.
+    static AppError from_io(const std::error_code& error);
     static AppError from_platform(std::string_view detail);
 
     friend bool operator==(const AppError&, const AppError&) = default;
