@@ -10,28 +10,13 @@
 #include <stdexcept>
 
 #include "i18n/locale.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvane_lib::app::paths {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "quorvane-dirs-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using quorvane_test::TempDir;
 
 // A made-up environment: variables from a map, `{}` in a value standing for the test's folder.
 Environment fake(const fs::path& root, std::map<std::string, std::string> variables,

@@ -15,11 +15,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/temp_dir.hpp"
 
 namespace quorvane_lib::logging {
 namespace {
 
 namespace fs = std::filesystem;
+using quorvane_test::TempDir;
 using std::chrono::system_clock;
 using namespace std::chrono_literals;
 
@@ -34,24 +36,8 @@ system_clock::time_point at(std::int64_t seconds, std::int64_t nanos = 0) {
 system_clock::time_point fixed_now() { return at(1'772'528'707, 42'000'000); }
 constexpr std::string_view kFixedStamp = "2026-03-03T09:05:07.042Z";
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "quorvane-log-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path log() const { return path_ / "quorvane.log"; }
-    fs::path old() const { return path_ / "quorvane.old.log"; }
-
-private:
-    fs::path path_;
-};
+fs::path log_file(const TempDir& dir) { return dir / "quorvane.log"; }
+fs::path old_file(const TempDir& dir) { return dir / "quorvane.old.log"; }
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -154,22 +140,22 @@ TEST(FileLogger, WritesOwnTargetsFromInfoAndOthersFromWarn) {
         logger->log(Record{c.level, c.target, message});
         if (c.written) expected += line_of(message, c.level, c.target);
     }
-    EXPECT_EQ(read_file(dir.log()), expected);
+    EXPECT_EQ(read_file(log_file(dir)), expected);
 }
 
 TEST(FileLogger, OpensForAppendingCloseOnExecWithTheUsualMode) {
     TempDir dir;
-    write_file(dir.log(), 10, 'z');
+    write_file(log_file(dir), 10, 'z');
     const mode_t mask = ::umask(022);
     auto logger = open_logger(dir.path());
     ::umask(mask);
     logger->log(Record{Level::Info, kOwn, "after"});
-    EXPECT_EQ(read_file(dir.log()), std::string(10, 'z') + line_of("after"));
+    EXPECT_EQ(read_file(log_file(dir)), std::string(10, 'z') + line_of("after"));
 
     int found = 0;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
         std::error_code ec;
-        if (fs::read_symlink(entry.path(), ec) != dir.log()) continue;
+        if (fs::read_symlink(entry.path(), ec) != log_file(dir)) continue;
         const int fd = std::stoi(entry.path().filename().string());
         EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
         ++found;
@@ -181,7 +167,7 @@ TEST(FileLogger, OpensForAppendingCloseOnExecWithTheUsualMode) {
     auto created = open_logger(fresh.path());
     ::umask(before);
     struct stat info {};
-    ASSERT_EQ(::stat(fresh.log().c_str(), &info), 0);
+    ASSERT_EQ(::stat(log_file(fresh).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
@@ -192,14 +178,14 @@ TEST(FileLogger, RotatesAnExactlyFullFileWhenOpening) {
     } cases[] = {{FileLogger::kLimit, true}, {FileLogger::kLimit + 1, true}, {FileLogger::kLimit - 1, false}};
     for (const Case& c : cases) {
         TempDir dir;
-        write_file(dir.log(), c.existing);
+        write_file(log_file(dir), c.existing);
         auto logger = open_logger(dir.path());
         if (c.rotated) {
-            EXPECT_EQ(fs::file_size(dir.old()), c.existing);
-            EXPECT_EQ(fs::file_size(dir.log()), 0u);
+            EXPECT_EQ(fs::file_size(old_file(dir)), c.existing);
+            EXPECT_EQ(fs::file_size(log_file(dir)), 0u);
         } else {
-            EXPECT_FALSE(fs::exists(dir.old()));
-            EXPECT_EQ(fs::file_size(dir.log()), c.existing);
+            EXPECT_FALSE(fs::exists(old_file(dir)));
+            EXPECT_EQ(fs::file_size(log_file(dir)), c.existing);
         }
     }
 }
@@ -207,16 +193,16 @@ TEST(FileLogger, RotatesAnExactlyFullFileWhenOpening) {
 TEST(FileLogger, FillsToExactlyTheLimitThenRotatesBeforeTheNextLine) {
     TempDir dir;
     const std::string line = line_of("ten bytes.");
-    write_file(dir.log(), FileLogger::kLimit - line.size());
+    write_file(log_file(dir), FileLogger::kLimit - line.size());
     auto logger = open_logger(dir.path());
     logger->log(Record{Level::Info, kOwn, "ten bytes."});
-    EXPECT_EQ(fs::file_size(dir.log()), FileLogger::kLimit);
-    EXPECT_FALSE(fs::exists(dir.old()));
+    EXPECT_EQ(fs::file_size(log_file(dir)), FileLogger::kLimit);
+    EXPECT_FALSE(fs::exists(old_file(dir)));
 
     logger->log(Record{Level::Info, kOwn, ""});
-    EXPECT_EQ(fs::file_size(dir.old()), FileLogger::kLimit);
-    EXPECT_TRUE(read_file(dir.old()).ends_with(line));
-    EXPECT_EQ(read_file(dir.log()), line_of(""));
+    EXPECT_EQ(fs::file_size(old_file(dir)), FileLogger::kLimit);
+    EXPECT_TRUE(read_file(old_file(dir)).ends_with(line));
+    EXPECT_EQ(read_file(log_file(dir)), line_of(""));
 }
 
 TEST(FileLogger, WritesALineLongerThanTheLimitWholeIntoAnEmptyFile) {
@@ -224,17 +210,17 @@ TEST(FileLogger, WritesALineLongerThanTheLimitWholeIntoAnEmptyFile) {
     auto logger = open_logger(dir.path());
     const std::string huge(FileLogger::kLimit + 100, 'h');
     logger->log(Record{Level::Info, kOwn, huge});
-    EXPECT_EQ(read_file(dir.log()), line_of(huge));
-    EXPECT_FALSE(fs::exists(dir.old()));
+    EXPECT_EQ(read_file(log_file(dir)), line_of(huge));
+    EXPECT_FALSE(fs::exists(old_file(dir)));
 
     // The next line, however short, starts a new file; a second huge one follows it there
     // only after another rotation, again whole.
     logger->log(Record{Level::Info, kOwn, "short"});
-    EXPECT_EQ(read_file(dir.old()), line_of(huge));
-    EXPECT_EQ(read_file(dir.log()), line_of("short"));
+    EXPECT_EQ(read_file(old_file(dir)), line_of(huge));
+    EXPECT_EQ(read_file(log_file(dir)), line_of("short"));
     logger->log(Record{Level::Info, kOwn, huge});
-    EXPECT_EQ(read_file(dir.old()), line_of("short"));
-    EXPECT_EQ(read_file(dir.log()), line_of(huge));
+    EXPECT_EQ(read_file(old_file(dir)), line_of("short"));
+    EXPECT_EQ(read_file(log_file(dir)), line_of(huge));
 }
 
 TEST(FileLogger, DropsLinesWhileTheRenameFailsAndCarriesOnOnceItWorks) {
@@ -243,21 +229,21 @@ TEST(FileLogger, DropsLinesWhileTheRenameFailsAndCarriesOnOnceItWorks) {
     auto logger = open_logger(dir.path(), limit);
     logger->log(Record{Level::Info, kOwn, "first"});
     logger->log(Record{Level::Info, kOwn, "second"});  // past the limit: rotation first
-    const std::string rotated = read_file(dir.old());
+    const std::string rotated = read_file(old_file(dir));
     ASSERT_EQ(rotated, line_of("first"));
 
     // A non-empty folder named like the old log cannot be replaced by a rename.
-    fs::remove(dir.old());
-    fs::create_directory(dir.old());
-    write_file(dir.old() / "keep", 1);
+    fs::remove(old_file(dir));
+    fs::create_directory(old_file(dir));
+    write_file(old_file(dir) / "keep", 1);
     logger->log(Record{Level::Info, kOwn, "dropped one"});
     logger->log(Record{Level::Info, kOwn, "dropped two"});
-    EXPECT_EQ(read_file(dir.log()), line_of("second"));
+    EXPECT_EQ(read_file(log_file(dir)), line_of("second"));
 
-    fs::remove_all(dir.old());
+    fs::remove_all(old_file(dir));
     logger->log(Record{Level::Info, kOwn, "third"});
-    EXPECT_EQ(read_file(dir.old()), line_of("second"));
-    EXPECT_EQ(read_file(dir.log()), line_of("third"));
+    EXPECT_EQ(read_file(old_file(dir)), line_of("second"));
+    EXPECT_EQ(read_file(log_file(dir)), line_of("third"));
 }
 
 // Rename done, reopen failed: "quorvane.log" no longer exists, so the next rotation's rename
@@ -280,15 +266,15 @@ TEST(FileLogger, RecoversWhenARotationRenamedTheFileButCouldNotReopenIt) {
     logger->log(Record{Level::Info, kOwn, "second"});
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 
-    EXPECT_FALSE(fs::exists(dir.log()));
-    EXPECT_EQ(read_file(dir.old()), line_of("first"));
+    EXPECT_FALSE(fs::exists(log_file(dir)));
+    EXPECT_EQ(read_file(old_file(dir)), line_of("first"));
 
     logger->log(Record{Level::Info, kOwn, "third"});
-    EXPECT_EQ(read_file(dir.log()), line_of("third"));
-    EXPECT_EQ(read_file(dir.old()), line_of("first"));
+    EXPECT_EQ(read_file(log_file(dir)), line_of("third"));
+    EXPECT_EQ(read_file(old_file(dir)), line_of("first"));
     logger->log(Record{Level::Info, kOwn, "fourth"});
-    EXPECT_EQ(read_file(dir.old()), line_of("third"));
-    EXPECT_EQ(read_file(dir.log()), line_of("fourth"));
+    EXPECT_EQ(read_file(old_file(dir)), line_of("third"));
+    EXPECT_EQ(read_file(log_file(dir)), line_of("fourth"));
 }
 
 TEST(FileLogger, FailsToOpenWithAnIoErrorInTheCurrentLanguage) {
@@ -332,7 +318,7 @@ TEST(FileLogger, ConcurrentWritersAcrossManyRotationsNeverTearALine) {
     const std::regex shape(R"(2026-03-03T09:05:07\.042Z INFO  quorvane_lib::test: t(\d+) n(\d+) (x*)\|(\d+))");
     std::vector<int> last(kThreads, -1);
     int lines = 0;
-    for (const fs::path& file : {dir.old(), dir.log()}) {
+    for (const fs::path& file : {old_file(dir), log_file(dir)}) {
         const std::string text = read_file(file);
         EXPECT_LE(text.size(), kSmallLimit);
         ASSERT_TRUE(text.empty() || text.back() == '\n');

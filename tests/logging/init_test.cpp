@@ -26,29 +26,14 @@
 
 #include "logging/file_logger.hpp"
 #include "logging/log.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvane_lib::logging {
 namespace {
 
 namespace fs = std::filesystem;
+using quorvane_test::TempDir;
 using namespace std::chrono_literals;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "quorvane-init-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
