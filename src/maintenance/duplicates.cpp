@@ -1,0 +1,215 @@
+#include "maintenance/duplicates.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "logging/log.hpp"
+#include "maintenance/relocate.hpp"
+#include "maintenance/siphash13.hpp"
+
+namespace quorvane_lib::maintenance::duplicates {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTarget = "quorvane_lib::maintenance::duplicates";
+constexpr std::size_t kBlock = 65'536;
+
+constexpr std::string_view kCandidates =
+    "SELECT id, path, size, modified_at FROM media\n"
+    "WHERE size > 0 AND size <= ?1\n"
+    "AND size IN (SELECT size FROM media GROUP BY size HAVING COUNT(*) > 1)\n"
+    "ORDER BY size, id";
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+class ReadFile {
+public:
+    explicit ReadFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    ReadFile(const ReadFile&) = delete;
+    ReadFile& operator=(const ReadFile&) = delete;
+    ~ReadFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    // Up to size bytes; 0 at the end of the file.
+    tl::expected<std::size_t, std::error_code> read_some(char* into, std::size_t size) {
+        for (;;) {
+            const ssize_t got = ::read(fd_, into, size);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) return tl::unexpected(last_error());
+        }
+    }
+
+    // Exactly size bytes: a file that ends first is an error.
+    std::error_code read_exactly(char* into, std::size_t size) {
+        while (size > 0) {
+            auto got = read_some(into, size);
+            if (!got) return got.error();
+            if (*got == 0) return std::make_error_code(std::errc::io_error);
+            into += *got;
+            size -= *got;
+        }
+        return {};
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+Result<std::vector<DuplicateFile>> load_candidates(db::Db& db) {
+    return db.read([](db::Connection& connection) -> Result<std::vector<DuplicateFile>> {
+        auto statement = connection.prepare(kCandidates);
+        if (!statement) return tl::unexpected(std::move(statement.error()));
+        if (auto bound = statement->bind_int(1, kMaxSize); !bound) return tl::unexpected(std::move(bound.error()));
+        std::vector<DuplicateFile> files;
+        for (;;) {
+            auto row = statement->step();
+            if (!row) return tl::unexpected(std::move(row.error()));
+            if (!*row) return files;
+            auto id = statement->column_int(0);
+            auto path = statement->column_text(1);
+            auto size = statement->column_int(2);
+            auto modified_at = statement->column_int(3);
+            if (!id) return tl::unexpected(std::move(id.error()));
+            if (!path) return tl::unexpected(std::move(path.error()));
+            if (!size) return tl::unexpected(std::move(size.error()));
+            if (!modified_at) return tl::unexpected(std::move(modified_at.error()));
+            files.push_back(DuplicateFile{std::move(*path), *id, *size < 0 ? 0 : static_cast<std::uint64_t>(*size),
+                                          *modified_at});
+        }
+    });
+}
+
+tl::expected<ContentHash, std::error_code> content_hash(const fs::path& path) {
+    ReadFile file(path);
+    if (!file.is_open()) return tl::unexpected(last_error());
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0) return tl::unexpected(last_error());
+    std::array<char, kBlock> buffer;
+    SipHash13 hash;
+    for (;;) {
+        auto got = file.read_some(buffer.data(), buffer.size());
+        if (!got) return tl::unexpected(got.error());
+        if (*got == 0) break;
+        hash.update(std::as_bytes(std::span(buffer.data(), *got)));
+    }
+    return ContentHash{hash.finish(), FileIdentity{st.st_dev, st.st_ino}};
+}
+
+tl::expected<bool, std::error_code> same_contents(const fs::path& a, const fs::path& b) {
+    ReadFile first(a);
+    if (!first.is_open()) return tl::unexpected(last_error());
+    ReadFile second(b);
+    if (!second.is_open()) return tl::unexpected(last_error());
+    std::array<char, kBlock> left;
+    std::array<char, kBlock> right;
+    for (;;) {
+        auto got = first.read_some(left.data(), left.size());
+        if (!got) return tl::unexpected(got.error());
+        if (*got == 0) {
+            auto rest = second.read_some(right.data(), 1);
+            if (!rest) return tl::unexpected(rest.error());
+            return *rest == 0;
+        }
+        if (auto error = second.read_exactly(right.data(), *got)) return tl::unexpected(error);
+        if (std::memcmp(left.data(), right.data(), *got) != 0) return false;
+    }
+}
+
+std::vector<DuplicateGroup> confirmed_groups(std::vector<std::vector<DuplicateFile>> classes) {
+    std::vector<DuplicateGroup> groups;
+    for (auto& files : classes) {
+        if (files.size() < 2) continue;
+        std::stable_sort(files.begin(), files.end(), [](const DuplicateFile& x, const DuplicateFile& y) {
+            if (x.modified_at != y.modified_at) return x.modified_at < y.modified_at;
+            if (x.path.size() != y.path.size()) return x.path.size() < y.path.size();
+            return x.id < y.id;
+        });
+        DuplicateGroup group{std::move(files.front()), {}};
+        std::move(files.begin() + 1, files.end(), std::back_inserter(group.duplicates));
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+namespace detail {
+
+std::vector<DuplicateGroup> groups_of_bucket(const std::vector<const DuplicateFile*>& bucket) {
+    std::vector<std::vector<DuplicateFile>> classes;
+    for (const DuplicateFile* file : bucket) {
+        auto joined = std::find_if(classes.begin(), classes.end(), [&](const std::vector<DuplicateFile>& members) {
+            // An unreadable file counts as different from the class.
+            const auto same = same_contents(members.front().path, file->path);
+            return same && *same;
+        });
+        if (joined != classes.end()) {
+            joined->push_back(*file);
+        } else {
+            classes.push_back({*file});
+        }
+    }
+    return confirmed_groups(std::move(classes));
+}
+
+void SizeGroup::add(const DuplicateFile& file) {
+    const auto hashed = content_hash(file.path);
+    if (!hashed) {
+        logging::debug(kTarget, "跳过无法读取的文件 {}：{}", file.path, hashed.error().message());
+        return;
+    }
+    // A second path to a file already hashed: moving "one copy" could take the other with it.
+    if (!seen_.emplace(hashed->identity.device, hashed->identity.inode).second) return;
+    const auto [entry, added] = bucket_of_hash_.try_emplace(hashed->value, buckets_.size());
+    if (added) buckets_.emplace_back();
+    buckets_[entry->second].push_back(&file);
+}
+
+std::vector<DuplicateGroup> SizeGroup::groups() const {
+    std::vector<DuplicateGroup> groups;
+    for (const auto& files : buckets_) {
+        if (files.size() < 2) continue;
+        for (auto& group : groups_of_bucket(files)) groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+void sort_by_keep_path(std::vector<DuplicateGroup>& groups) {
+    // std::string compares bytes as unsigned values, shorter prefix first.
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const DuplicateGroup& x, const DuplicateGroup& y) { return x.keep.path < y.keep.path; });
+}
+
+Result<void> forget_row(db::Db& db, std::int64_t id) {
+    return db.write([id](db::Connection& connection) -> Result<void> {
+        auto statement = connection.prepare("DELETE FROM media WHERE id = ?1");
+        if (!statement) return tl::unexpected(std::move(statement.error()));
+        if (auto bound = statement->bind_int(1, id); !bound) return bound;
+        return statement->run();
+    });
+}
+
+bool move_one(const DuplicateFile& file, const fs::path& target) {
+    const auto parts = relocate::split_name(file.path);
+    const auto moved = relocate::move_to_free_name(file.path, target, parts.stem, parts.extension);
+    if (moved) return true;
+    logging::warn(kTarget, "移动重复文件 {} 失败：{}", file.path, moved.error().message());
+    return false;
+}
+
+}  // namespace detail
+
+}  // namespace quorvane_lib::maintenance::duplicates

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "db/db.hpp"
+#include "error/result.hpp"
+#include "jobs/status.hpp"
+#include "maintenance/duplicate_records.hpp"
+#include "maintenance/job_progress.hpp"
+
+namespace quorvane_lib::maintenance::duplicates {
+
+// Files above this size are never read: a search over large videos would take far too long.
+inline constexpr std::int64_t kMaxSize = 104'857'600;
+
+// The catalogued files that share their size with another row, 0 < size <= kMaxSize,
+// ordered by size, then id.
+Result<std::vector<DuplicateFile>> load_candidates(db::Db& db);
+
+// Which file a path leads to: two paths of one file (hard links, bind mounts) are not
+// two copies of it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct ContentHash {
+    std::uint64_t value = 0;  // SipHash-1-3 under the zero key over the whole file
+    FileIdentity identity;
+};
+
+tl::expected<ContentHash, std::error_code> content_hash(const std::filesystem::path& path);
+
+// Whether the two files hold the same bytes.
+tl::expected<bool, std::error_code> same_contents(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// For each class of at least two identical files: the oldest (then the shortest path,
+// then the lowest id) is kept and the others, in that order, are its duplicates.
+std::vector<DuplicateGroup> confirmed_groups(std::vector<std::vector<DuplicateFile>> classes);
+
+namespace detail {
+
+// The files of one size group whose hashes are equal, split into classes of identical
+// contents (compared against each class's first file) and made into groups.
+std::vector<DuplicateGroup> groups_of_bucket(const std::vector<const DuplicateFile*>& bucket);
+
+// The hashes of one size group. Collects the files by hash, leaving out unreadable files
+// (logged at Debug) and further paths of a file already seen.
+class SizeGroup {
+public:
+    void add(const DuplicateFile& file);
+    std::vector<DuplicateGroup> groups() const;
+
+private:
+    // Buckets in the order their hashes first appeared, so runs are repeatable.
+    std::vector<std::vector<const DuplicateFile*>> buckets_;
+    std::unordered_map<std::uint64_t, std::size_t> bucket_of_hash_;
+    std::set<std::pair<dev_t, ino_t>> seen_;
+};
+
+void sort_by_keep_path(std::vector<DuplicateGroup>& groups);
+
+// Removes the catalogue row of a moved file.
+Result<void> forget_row(db::Db& db, std::int64_t id);
+
+// Moves one duplicate into the target folder under a free name; false (logged at Warn)
+// when it could not be moved.
+bool move_one(const DuplicateFile& file, const std::filesystem::path& target);
+
+}  // namespace detail
+
+// The duplicate search over a given candidate list (ordered by size, then id).
+template <JobProgress P>
+jobs::FindDuplicatesOutcome find_among(const std::vector<DuplicateFile>& candidates, P& progress) {
+    const std::uint64_t total = candidates.size();
+    std::uint64_t processed = 0;
+    std::vector<DuplicateGroup> groups;
+    for (std::size_t begin = 0; begin < candidates.size();) {
+        std::size_t end = begin;
+        while (end < candidates.size() && candidates[end].size == candidates[begin].size) ++end;
+        detail::SizeGroup size_group;
+        for (std::size_t i = begin; i < end; ++i) {
+            // Groups already complete are handed back as found, unsorted.
+            if (progress.cancelled()) return {std::move(groups), true};
+            progress.report(++processed, total, candidates[i].path);
+            size_group.add(candidates[i]);
+        }
+        for (auto& group : size_group.groups()) groups.push_back(std::move(group));
+        begin = end;
+    }
+    detail::sort_by_keep_path(groups);
+    return {std::move(groups), false};
+}
+
+// The FindDuplicates job: changes nothing, its groups travel in the outcome.
+template <JobProgress P>
+Result<jobs::FindDuplicatesOutcome> find(db::Db& db, P& progress) {
+    auto candidates = load_candidates(db);
+    if (!candidates) return tl::unexpected(std::move(candidates.error()));
+    return find_among(*candidates, progress);
+}
+
+// The MoveDuplicates job: every duplicate of every group, in order, goes into target under
+// a free name and loses its catalogue row; kept files are never touched.
+template <JobProgress P>
+Result<jobs::MoveDuplicatesOutcome> move_all(db::Db& db, const std::vector<DuplicateGroup>& groups,
+                                            const std::filesystem::path& target, P& progress) {
+    std::vector<const DuplicateFile*> files;
+    for (const auto& group : groups) {
+        for (const auto& file : group.duplicates) files.push_back(&file);
+    }
+    jobs::MoveDuplicatesOutcome outcome;
+    const std::uint64_t count = files.size();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (progress.cancelled()) {
+            outcome.cancelled = true;
+            break;
+        }
+        const DuplicateFile& file = *files[i];
+        progress.report(i + 1, count, file.path);
+        if (!detail::move_one(file, target)) {
+            ++outcome.failed;
+            continue;
+        }
+        // The file has moved; a failure here ends the job and leaves its row behind.
+        if (auto forgotten = detail::forget_row(db, file.id); !forgotten) {
+            return tl::unexpected(std::move(forgotten.error()));
+        }
+        ++outcome.moved;
+    }
+    return outcome;
+}
+
+}  // namespace quorvane_lib::maintenance::duplicates
