@@ -1,0 +1,260 @@
+#include "library/scan.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+
+#include "db/transaction.hpp"
+#include "logging/log.hpp"
+#include "text/utf8.hpp"
+
+namespace quorvane_lib::library::scan {
+
+namespace {
+
+constexpr std::string_view kTarget = "quorvane_lib::library::scan";
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+constexpr std::string_view kUpsert =
+    "INSERT INTO media (folder_id, path, kind, width, height, duration_ms, size, modified_at)\n"
+    "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8\n"
+    "WHERE EXISTS (SELECT 1 FROM folders WHERE id = ?1)\n"
+    "ON CONFLICT (path) DO UPDATE SET\n"
+    "folder_id = excluded.folder_id,\n"
+    "kind = excluded.kind,\n"
+    "width = excluded.width,\n"
+    "height = excluded.height,\n"
+    "duration_ms = excluded.duration_ms,\n"
+    "size = excluded.size,\n"
+    "modified_at = excluded.modified_at";
+
+// Milliseconds since 1970, saturating; a time before 1970 gives 0.
+std::int64_t modified_millis(const struct stat& info) {
+    const auto seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    if (seconds < 0) return 0;
+    const auto fraction = static_cast<std::int64_t>(info.st_mtim.tv_nsec) / 1'000'000;
+    if (seconds > (kMax - fraction) / 1000) return kMax;
+    return seconds * 1000 + fraction;
+}
+
+// The format the name's extension promises, if any.
+std::optional<probe::MediaFormat> extension_format(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    return probe::format_from_extension(name.substr(dot + 1));
+}
+
+std::string join_path(const std::string& dir, const std::string& name) {
+    std::string path;
+    path.reserve(dir.size() + 1 + name.size());
+    path += dir;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+bool is_listable_directory(const std::string& root) {
+    struct stat info {};
+    if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    DIR* dir = ::opendir(root.c_str());
+    if (dir == nullptr) return false;
+    ::closedir(dir);
+    return true;
+}
+
+}  // namespace
+
+bool list_directory(const std::string& dir, std::vector<DirEntry>& entries, std::string& error) {
+    entries.clear();
+    DIR* handle = ::opendir(dir.c_str());
+    if (handle == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(handle);
+        if (entry == nullptr) break;  // the end, or an entry that cannot be read: either way stop
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        DirEntry out{std::string(name), DirEntry::Type::Other};
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            // Some file systems do not fill in the type; ask without following links.
+            struct stat info {};
+            if (::fstatat(::dirfd(handle), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) out.type = DirEntry::Type::Directory;
+        if (type == DT_REG) out.type = DirEntry::Type::Regular;
+        entries.push_back(std::move(out));
+    }
+    ::closedir(handle);
+    return true;
+}
+
+Result<std::unordered_map<std::string, Known>> load_known(db::Db& db, std::int64_t folder_id) {
+    return db.read([&](db::Connection& connection) -> Result<std::unordered_map<std::string, Known>> {
+        auto statement = connection.prepare("SELECT path, size, modified_at FROM media WHERE folder_id = ?1");
+        if (!statement) return fail(statement.error());
+        if (auto bound = statement->bind_int(1, folder_id); !bound) return fail(bound.error());
+        std::unordered_map<std::string, Known> known;
+        while (true) {
+            auto stepped = statement->step();
+            if (!stepped) return fail(stepped.error());
+            if (!*stepped) return known;
+            auto path = statement->column_text(0);
+            if (!path) return fail(path.error());
+            auto size = statement->column_int(1);
+            if (!size) return fail(size.error());
+            auto modified_at = statement->column_int(2);
+            if (!modified_at) return fail(modified_at.error());
+            known.emplace(std::move(*path), Known{*size, *modified_at});
+        }
+    });
+}
+
+Result<void> save_batch(db::Db& db, std::int64_t folder_id, const std::vector<Scanned>& batch) {
+    return db.write([&](db::Connection& connection) -> Result<void> {
+        return db::transaction(connection, [&](db::Connection& writer) -> Result<void> {
+            auto statement = writer.prepare(kUpsert);
+            if (!statement) return fail(statement.error());
+            for (const auto& file : batch) {
+                statement->reset();
+                std::optional<std::int64_t> duration;
+                if (file.probe && file.probe->duration_ms && *file.probe->duration_ms <= static_cast<std::uint64_t>(kMax))
+                    duration = static_cast<std::int64_t>(*file.probe->duration_ms);
+                const Result<void> bound[] = {
+                    statement->bind_int(1, folder_id),
+                    statement->bind_text(2, file.path),
+                    statement->bind_text(3, wire_name(file.format.kind())),
+                    statement->bind_int(4, file.probe ? file.probe->width : 0),
+                    statement->bind_int(5, file.probe ? file.probe->height : 0),
+                    statement->bind_optional_int(6, duration),
+                    statement->bind_int(7, file.size),
+                    statement->bind_int(8, file.modified_at),
+                };
+                for (const auto& each : bound)
+                    if (!each) return fail(each.error());
+                if (auto ran = statement->run(); !ran) return fail(ran.error());
+            }
+            return {};
+        });
+    });
+}
+
+Result<void> delete_paths(db::Db& db, const std::vector<std::string>& paths) {
+    return db.write([&](db::Connection& connection) -> Result<void> {
+        return db::transaction(connection, [&](db::Connection& writer) -> Result<void> {
+            auto statement = writer.prepare("DELETE FROM media WHERE path = ?1");
+            if (!statement) return fail(statement.error());
+            for (const auto& path : paths) {
+                statement->reset();
+                if (auto bound = statement->bind_text(1, path); !bound) return fail(bound.error());
+                if (auto ran = statement->run(); !ran) return fail(ran.error());
+            }
+            return {};
+        });
+    });
+}
+
+Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::string& root, ScanObserver& observer,
+                               const ListDirectory& lister) {
+    // An unmounted or unreadable root must not look like a folder whose files all vanished.
+    if (!is_listable_directory(root)) {
+        logging::warn(kTarget, "素材目录 {} 当前无法访问，跳过扫描", root);
+        return ScanCounts{};
+    }
+    auto known = load_known(db, folder_id);
+    if (!known) return fail(known.error());
+
+    ScanCounts counts;
+    std::uint64_t taken = 0;
+    std::vector<Scanned> batch;
+    batch.reserve(kBatchSize);
+    std::unordered_set<std::string> seen;
+    seen.reserve(known->size());
+    std::vector<std::string> stack{root};
+    std::vector<DirEntry> entries;
+    std::string list_error;
+
+    const auto flush = [&]() -> Result<void> {
+        if (auto saved = save_batch(db, folder_id, batch); !saved) return saved;
+        batch.clear();
+        observer.on_batch_saved();
+        return {};
+    };
+
+    while (!stack.empty()) {
+        std::string dir = std::move(stack.back());
+        stack.pop_back();
+        if (observer.cancelled()) break;
+        if (!lister(dir, entries, list_error)) {
+            logging::warn(kTarget, "无法读取文件夹 {}：{}", dir, list_error);
+            continue;
+        }
+        for (auto& entry : entries) {
+            if (!entry.name.empty() && entry.name.front() == '.') continue;
+            if (entry.type == DirEntry::Type::Directory) {
+                stack.push_back(join_path(dir, entry.name));
+                continue;
+            }
+            if (entry.type != DirEntry::Type::Regular) continue;
+            const auto by_extension = extension_format(entry.name);
+            // The root is valid text (it was stored as such), so a valid name makes a valid path.
+            if (!by_extension || !text::utf8::is_valid(entry.name)) continue;
+            std::string path = join_path(dir, entry.name);
+
+            struct stat info {};
+            if (::stat(path.c_str(), &info) != 0) continue;  // gone meanwhile: its row is removed below
+            const std::int64_t size = info.st_size < 0 ? 0 : static_cast<std::int64_t>(info.st_size);
+            const std::int64_t modified_at = modified_millis(info);
+
+            bool changed = true;
+            if (const auto stored = known->find(path); stored == known->end()) {
+                ++counts.added;
+            } else if (stored->second.size == size && stored->second.modified_at == modified_at) {
+                ++counts.unchanged;
+                changed = false;
+            } else {
+                ++counts.updated;
+            }
+
+            std::optional<Scanned> scanned;
+            if (changed) {
+                const probe::MediaFormat format = probe::sniff_format(path).value_or(*by_extension);
+                scanned = Scanned{probe::probe_file(path, format), path, size, modified_at, format};
+            }
+            observer.on_file(++taken);
+            seen.insert(std::move(path));
+            if (!scanned) continue;
+            batch.push_back(std::move(*scanned));
+            if (batch.size() >= kBatchSize) {
+                if (auto saved = flush(); !saved) return fail(saved.error());
+            }
+        }
+    }
+
+    if (!batch.empty()) {
+        if (auto saved = flush(); !saved) return fail(saved.error());
+    }
+    // A stopped walk may not have reached every file, so nothing counts as vanished.
+    if (observer.cancelled()) return counts;
+
+    std::vector<std::string> vanished;
+    for (const auto& [path, stored] : *known)
+        if (!seen.contains(path)) vanished.push_back(path);
+    if (!vanished.empty()) {
+        if (auto deleted = delete_paths(db, vanished); !deleted) return fail(deleted.error());
+        observer.on_batch_saved();
+        counts.removed = vanished.size();
+    }
+    return counts;
+}
+
+}  // namespace quorvane_lib::library::scan
