@@ -88,7 +88,8 @@ std::optional<std::uint16_t> exif_orientation(std::span<const std::uint8_t> payl
     const std::uint16_t count = u16(static_cast<std::size_t>(directory));
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint64_t entry = directory + 2 + std::uint64_t{12} * i;
-        if (entry + 2 > tiff.size()) continue;  // tag outside the block: passed over
+        // An entry whose tag lies outside the block is passed over, and so is every later one.
+        if (entry + 2 > tiff.size()) break;
         if (u16(static_cast<std::size_t>(entry)) != 0x0112) continue;
         if (entry + 10 > tiff.size()) return std::nullopt;
         return u16(static_cast<std::size_t>(entry + 8));

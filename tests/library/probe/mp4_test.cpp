@@ -1,0 +1,93 @@
+#include "library/probe/mp4.hpp"
+
+#include <gtest/gtest.h>
+
+#include "library/probe/bytes.hpp"
+#include "library/probe/outcome.hpp"
+
+namespace quorvane_lib::library::probe {
+namespace {
+
+using namespace quorvane_test::bytes;
+using quorvane_test::kError;
+using quorvane_test::kNone;
+using quorvane_test::video;
+using quorvane_test::VideoOutcome;
+
+VideoOutcome run_mp4(const Bytes& bytes) {
+    SpanSource source(bytes);
+    return quorvane_test::outcome_of(mp4::probe(source, bytes.size()));
+}
+
+Bytes moov(std::initializer_list<Bytes> children) { return box("moov", cat(children)); }
+
+TEST(Mp4Probe, MovieAndTrackHeaders) {
+    const Bytes video_track = trak(tkhd(1920, 1080));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        VideoOutcome expected;
+    } cases[] = {
+        {"mvhd_600_6000", cat({ftyp("isom"), moov({mvhd(600, 6000), video_track})}), video(1920, 1080, 10000)},
+        {"mvhd_version_1", cat({ftyp("isom"), moov({mvhd(1000, 123456789012, 1), video_track})}),
+         video(1920, 1080, 123456789012)},
+        {"mvhd_truncates", cat({moov({mvhd(3, 1), video_track})}), video(1920, 1080, 333)},
+        {"timescale_0", cat({ftyp("isom"), moov({mvhd(0, 6000), video_track})}), video(1920, 1080)},
+        // duration × 1000 needs more than 64 bits on the way, not in the result.
+        {"large_duration_no_overflow", moov({mvhd(1000000, 0xFFFFFFFFFFFFFFFF, 1), video_track}),
+         video(1920, 1080, 18446744073709551)},
+        {"duration_beyond_64_bits", moov({mvhd(1, 0xFFFFFFFFFFFFFFFF, 1), video_track}), video(1920, 1080)},
+        {"later_mvhd_replaces", moov({mvhd(600, 6000), video_track, mvhd(1000, 2500)}), video(1920, 1080, 2500)},
+        {"later_mvhd_timescale_0_clears", moov({mvhd(600, 6000), mvhd(0, 1), video_track}), video(1920, 1080)},
+        {"rotated_90", moov({mvhd(600, 600), trak(tkhd(1920, 1080, kRotate90))}), video(1080, 1920, 1000)},
+        {"rotated_270", moov({trak(tkhd(1920, 1080, Matrix{0, 0xFFFF0000, 0x00010000, 0}))}), video(1080, 1920)},
+        {"rotated_180_keeps", moov({trak(tkhd(1920, 1080, Matrix{0xFFFF0000, 0, 0, 0xFFFF0000}))}),
+         video(1920, 1080)},
+        {"tkhd_version_1", moov({trak(tkhd(640, 360, kIdentity, 1))}), video(640, 360)},
+        {"largest_track_wins", moov({trak(tkhd(320, 240)), trak(tkhd(1280, 720)), trak(tkhd(640, 480))}),
+         video(1280, 720)},
+        {"equal_area_keeps_earlier", moov({trak(tkhd(200, 100)), trak(tkhd(100, 200))}), video(200, 100)},
+        {"audio_only", cat({ftyp("M4A "), moov({mvhd(44100, 441000), trak(tkhd(0, 0))})}), kNone},
+        {"audio_then_video", moov({trak(tkhd(0, 0)), trak(tkhd(16, 8))}), video(16, 8)},
+        {"trak_without_tkhd", moov({box("trak", box("mdia", zeros(8))), trak(tkhd(4, 2))}), video(4, 2)},
+        {"only_first_tkhd_counts", moov({box("trak", cat({tkhd(0, 0), tkhd(50, 50)}))}), kNone},
+        {"no_moov", cat({ftyp("isom"), box("mdat", zeros(32))}), kNone},
+        {"mdat_64_bit_before_moov", cat({ftyp("isom"), large_box("mdat", zeros(100)), moov({video_track})}),
+         video(1920, 1080)},
+        {"size_0_runs_to_end", cat({ftyp("isom"), moov({video_track}), be32(0), text("mdat"), zeros(40)}),
+         video(1920, 1080)},
+        {"size_0_hides_later_moov", cat({ftyp("isom"), be32(0), text("mdat"), moov({video_track})}), kNone},
+        {"size_below_8_stops", cat({be32(4), text("free"), moov({video_track})}), kNone},
+        {"large_size_below_16_stops", cat({be32(1), text("free"), be64(15), moov({video_track})}), kNone},
+        {"large_size_saturates", cat({moov({video_track}), be32(1), text("mdat"), be64(0xFFFFFFFFFFFFFFFF)}),
+         video(1920, 1080)},
+        {"moov_size_beyond_file", cat({be32(0x7FFFFFFF), text("moov"), video_track}), video(1920, 1080)},
+        {"truncated_tkhd", moov({box("trak", box("tkhd", zeros(40)))}), kError},
+        // The payload end is not enforced: a short mvhd reads on into what follows, here the end of data.
+        {"truncated_mvhd", moov({video_track, box("mvhd", zeros(10))}), kError},
+        {"truncated_large_size", cat({be32(1), text("mdat"), be32(0)}), kError},
+        {"empty", {}, kNone},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_mp4(c.bytes), c.expected) << c.name;
+}
+
+TEST(Mp4ReadBoxes, ListsPayloadRangesAndStopsAtTheCap) {
+    const Bytes bytes = cat({box("ftyp", zeros(8)), large_box("mdat", zeros(4)), be32(0), text("free"), zeros(5)});
+    SpanSource source(bytes);
+    auto boxes = mp4::read_boxes(source, 0, bytes.size());
+    ASSERT_TRUE(boxes);
+    ASSERT_EQ(boxes->size(), 3u);
+    EXPECT_EQ((*boxes)[0], (mp4::BoxHeader{8, 16, {'f', 't', 'y', 'p'}}));
+    EXPECT_EQ((*boxes)[1], (mp4::BoxHeader{32, 36, {'m', 'd', 'a', 't'}}));
+    EXPECT_EQ((*boxes)[2], (mp4::BoxHeader{44, 49, {'f', 'r', 'e', 'e'}}));
+
+    Bytes many;
+    for (int i = 0; i < 5000; ++i) many = cat({many, box("free", {})});
+    SpanSource crowded(many);
+    auto capped = mp4::read_boxes(crowded, 0, many.size());
+    ASSERT_TRUE(capped);
+    EXPECT_EQ(capped->size(), mp4::kBoxLimit);
+}
+
+}  // namespace
+}  // namespace quorvane_lib::library::probe
