@@ -56,6 +56,12 @@ public:
         append("0x");
         append({digits, sizeof(digits)});
     }
+    // Ends the text with a line feed, cutting the last byte when the buffer is full.
+    void end_line() noexcept {
+        if (size_ > 0 && buffer_[size_ - 1] == '\n') return;
+        if (size_ == sizeof(buffer_)) --size_;
+        buffer_[size_++] = '\n';
+    }
     std::string_view view() const noexcept { return {buffer_, size_}; }
 
 private:
@@ -83,7 +89,7 @@ void write_crash(std::string_view description) noexcept {
     line.append(": ");
     line.append(kPrefix);
     line.append(description);
-    if (line.view().back() != '\n') line.append("\n");
+    line.end_line();
     g_logger->write_crash_line(line.view());
 }
 
@@ -91,13 +97,19 @@ void on_terminate() {
     if (!t_crash_logged) {
         t_crash_logged = true;
         if (g_logger != nullptr && max_level() != Level::Off) {
-            // Not in a signal handler here, so the description may be as long as it needs.
             FixedText thread;
             append_thread_name(thread);
-            const std::string description =
-                fmt::format("{} {}", thread.view(), describe_current_exception());
-            g_logger->write_crash_line(fmt::format("{} {:<5} {}: {}{}\n", make_timestamp(g_logger->now()).view(),
-                                                   level_name(Level::Error), kTarget, kPrefix, description));
+            try {
+                // Not in a signal handler here, so the description may be as long as it needs.
+                const std::string line =
+                    fmt::format("{} {:<5} {}: {}{} {}\n", make_timestamp(g_logger->now()).view(),
+                                level_name(Level::Error), kTarget, kPrefix, thread.view(), describe_current_exception());
+                g_logger->write_crash_line(line);
+            } catch (...) {
+                // Out of memory, most likely: say what can be said without allocating.
+                thread.append(" panicked with an uncaught exception");
+                write_crash(thread.view());
+            }
         }
     }
     if (g_previous_terminate != nullptr) g_previous_terminate();
