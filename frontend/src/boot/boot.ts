@@ -1,0 +1,23 @@
+import { createElement } from "react";
+import { createRoot } from "react-dom/client";
+import { normalizeError } from "../bridge/callCommand";
+import { appBoot } from "../bridge/commands";
+import { applyLanguage, currentTexts, pickBrowserLanguage, resolveLocale } from "../i18n/texts";
+import { RootView } from "./RootView";
+import { applyTheme, resolveTheme, systemPrefersDark } from "./theme";
+
+/** Runs once when the script has loaded. Resolves when the view is mounted or the failure shown. */
+export async function boot(): Promise<void> {
+  const root = document.getElementById("root");
+  if (!root) return;
+  // A start-up failure is reported before the settings are known: pick a language now.
+  applyLanguage(pickBrowserLanguage(navigator.languages ?? []));
+  try {
+    const payload = await appBoot();
+    applyTheme(resolveTheme(payload.settings.theme, systemPrefersDark()));
+    applyLanguage(resolveLocale(payload.settings.language, payload.systemLocale));
+    createRoot(root).render(createElement(RootView, { payload }));
+  } catch (error) {
+    root.textContent = currentTexts().app.startFailed(normalizeError(error).message);
+  }
+}

@@ -1,0 +1,135 @@
+// Subscriptions and watchers that live as long as the view that holds them. Each keeps an end flag:
+// a subscription confirmed after the view ended is undone at once, and a command answer that
+// arrives after the end is dropped.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { isFullscreen, listen, onResized, type Unlisten } from "../host/host";
+import { jobsSnapshot, libraryFolders, windowSetFullscreen } from "./commands";
+import type { JobsStatus, LibraryFolder, MainSection, Settings, UpdateProgress } from "./types";
+
+export interface EventPayloads {
+  "settings-changed": Settings;
+  "main-navigate": MainSection;
+  "library-changed": null;
+  "jobs-changed": JobsStatus;
+  "update-progress": UpdateProgress;
+}
+export type EventName = keyof EventPayloads;
+
+/** Keeps an unsubscribe operation that may arrive after the view already ended. */
+function lateUnlisten(pending: Promise<Unlisten>): () => void {
+  let ended = false;
+  let unlisten: Unlisten | null = null;
+  pending.then(
+    (u) => {
+      if (ended) u();
+      else unlisten = u;
+    },
+    () => {
+      // A failed subscription is not reported.
+    },
+  );
+  return () => {
+    ended = true;
+    unlisten?.();
+  };
+}
+
+export function watchEvent<E extends EventName>(event: E, handler: (payload: EventPayloads[E]) => void): void {
+  const current = useRef(handler);
+  useLayoutEffect(() => {
+    current.current = handler;
+  });
+  useEffect(() => {
+    let ended = false;
+    const stop = lateUnlisten(
+      listen(event, (payload) => {
+        if (!ended) current.current(payload as EventPayloads[E]);
+      }),
+    );
+    return () => {
+      ended = true;
+      stop();
+    };
+  }, [event]);
+}
+
+export function watchJobs(): JobsStatus {
+  const [status, setStatus] = useState<JobsStatus>({ running: null, last: null });
+  useEffect(() => {
+    let ended = false;
+    jobsSnapshot().then(
+      (snapshot) => {
+        if (!ended) setStatus(snapshot);
+      },
+      () => {},
+    );
+    return () => {
+      ended = true;
+    };
+  }, []);
+  watchEvent("jobs-changed", setStatus);
+  return status;
+}
+
+export interface FoldersState {
+  folders: LibraryFolder[];
+  loaded: boolean;
+  reload: () => void;
+}
+
+export function watchFolders(): FoldersState {
+  const [state, setState] = useState<{ folders: LibraryFolder[]; loaded: boolean }>({ folders: [], loaded: false });
+  const alive = useRef(true);
+  // Answers of two reloads may arrive in either order; only the newest call's answer counts.
+  const generation = useRef(0);
+  const reload = useCallback(() => {
+    const mine = ++generation.current;
+    libraryFolders().then(
+      (folders) => {
+        if (alive.current && mine === generation.current) setState({ folders, loaded: true });
+      },
+      () => {
+        if (alive.current && mine === generation.current) setState((s) => ({ ...s, loaded: true }));
+      },
+    );
+  }, []);
+  useEffect(() => {
+    alive.current = true;
+    reload();
+    return () => {
+      alive.current = false;
+    };
+  }, [reload]);
+  watchEvent("library-changed", reload);
+  return { ...state, reload };
+}
+
+export interface FullScreenState {
+  fullscreen: boolean;
+  setFullscreen: (value: boolean) => Promise<void>;
+  toggle: () => Promise<void>;
+}
+
+export function watchFullScreen(): FullScreenState {
+  const [fullscreen, setState] = useState(false);
+  useEffect(() => {
+    let ended = false;
+    const query = () =>
+      isFullscreen().then(
+        (value) => {
+          if (!ended) setState(value);
+        },
+        () => {},
+      );
+    query();
+    const stop = lateUnlisten(onResized(() => void (ended || query())));
+    return () => {
+      ended = true;
+      stop();
+    };
+  }, []);
+  // Neither operation changes `fullscreen`: the new state arrives with the resize it causes.
+  const setFullscreen = useCallback((value: boolean) => windowSetFullscreen(value), []);
+  const toggle = useCallback(() => windowSetFullscreen(!fullscreen), [fullscreen]);
+  return { fullscreen, setFullscreen, toggle };
+}

@@ -1,0 +1,4 @@
+import "./style/global.css";
+import { boot } from "./boot/boot";
+
+void boot();

@@ -1,0 +1,70 @@
+import { useCallback, useMemo, useState } from "react";
+import type { MainSection, Settings } from "../bridge/types";
+import { watchEvent } from "../bridge/watch";
+import type { PatchRequest } from "../boot/liveSettings";
+import { CivitaiPage } from "../views/CivitaiPage";
+import { LibraryPage } from "../views/LibraryPage";
+import { SettingsPage } from "../views/SettingsPage";
+import { headerVisibility } from "./headerVisibility";
+import { SectionNav } from "./SectionNav";
+import type { ToolbarHost } from "./ToolbarSlot";
+import "./MainShell.css";
+
+export interface MainShellProps {
+  initialSection: MainSection | null;
+  settings: Settings;
+  version: string;
+  dataDir: string;
+  updateSettings: (request: PatchRequest) => Promise<Settings>;
+}
+
+export function MainShell({ initialSection, settings, version, dataDir, updateSettings }: MainShellProps) {
+  const [section, setSection] = useState<MainSection>(initialSection ?? "library");
+  const [covered, setCovered] = useState(false);
+  const [header, setHeader] = useState<HTMLElement | null>(null);
+  const [host, setHost] = useState<HTMLElement | null>(null);
+  const [belowHost, setBelowHost] = useState<HTMLElement | null>(null);
+  const { hidden, setHidden } = headerVisibility(section !== "settings", { header, belowHost });
+
+  const navigate = useCallback(
+    (next: MainSection) => {
+      setSection(next);
+      // The page that covered the window has ended with the switch.
+      setCovered(false);
+      setHidden(false);
+    },
+    [setHidden],
+  );
+  watchEvent("main-navigate", navigate);
+
+  const toolbar = useMemo<ToolbarHost>(() => ({ host, belowHost, setHidden, setCovered }), [host, belowHost, setHidden]);
+  const shown = !hidden && !covered;
+
+  let page;
+  switch (section) {
+    case "library":
+      page = <LibraryPage settings={settings} toolbar={toolbar} onOpenSettings={() => navigate("settings")} />;
+      break;
+    case "civitai":
+      page = <CivitaiPage settings={settings} toolbar={toolbar} updateSettings={updateSettings} />;
+      break;
+    case "settings":
+      page = <SettingsPage settings={settings} version={version} dataDir={dataDir} updateSettings={updateSettings} />;
+      break;
+  }
+
+  return (
+    <div className="main-shell">
+      <div className="shell-page" key={section}>
+        {page}
+      </div>
+      <header ref={setHeader} className={shown ? "shell-header" : "shell-header is-hidden"} inert={!shown}>
+        <div className="shell-capsule glass">
+          <SectionNav current={section} onNavigate={navigate} />
+          <div ref={setHost} className="shell-actions" />
+        </div>
+        <div ref={setBelowHost} className="shell-below" />
+      </header>
+    </div>
+  );
+}

@@ -1,0 +1,40 @@
+import type { ReactNode } from "react";
+import { createPortal } from "react-dom";
+import { ToolbarDivider } from "../ui/Button";
+
+/** What the shell hands to a page that puts controls into the header. */
+export interface ToolbarHost {
+  /** The element inside the header capsule that takes the page's toolbar. */
+  host: HTMLElement | null;
+  /** The element under the capsule that takes a page's panel. */
+  belowHost: HTMLElement | null;
+  setHidden: (hidden: boolean) => void;
+  setCovered: (covered: boolean) => void;
+}
+
+export interface ToolbarSlotProps {
+  toolbar: ToolbarHost;
+  label: string;
+  below?: ReactNode;
+  children?: ReactNode;
+}
+
+// Portals keep the controls owned (state, handlers, lifetime) by the page while they render into
+// the header; when the page ends they leave the header with it.
+export function ToolbarSlot({ toolbar, label, below, children }: ToolbarSlotProps) {
+  return (
+    <>
+      {toolbar.host &&
+        createPortal(
+          <>
+            <ToolbarDivider />
+            <div role="toolbar" aria-label={label} className="toolbar-group">
+              {children}
+            </div>
+          </>,
+          toolbar.host,
+        )}
+      {below !== undefined && below !== null && toolbar.belowHost && createPortal(below, toolbar.belowHost)}
+    </>
+  );
+}

@@ -1,0 +1,48 @@
+import { useId, type ReactNode } from "react";
+import "./Settings.css";
+
+export interface SettingsRowProps {
+  label: string;
+  description?: string | undefined;
+  extra?: ReactNode;
+  alignTop?: boolean;
+  disabled?: boolean;
+  children?: ReactNode;
+}
+
+export function SettingsRow({ label, description, extra, alignTop = false, disabled = false, children }: SettingsRowProps) {
+  const classes = ["settings-row", alignTop && "is-top", disabled && "is-disabled"].filter(Boolean).join(" ");
+  return (
+    <div className={classes}>
+      <div className="settings-row-text">
+        <div className="settings-row-label">{label}</div>
+        {description && <div className="settings-row-description">{description}</div>}
+        {extra && <div className="settings-row-extra">{extra}</div>}
+      </div>
+      {children && <div className="settings-row-control">{children}</div>}
+    </div>
+  );
+}
+
+export function SettingsCard({ title, note, children }: { title: string; note?: ReactNode; children?: ReactNode }) {
+  const heading = useId();
+  return (
+    <section className="settings-card" aria-labelledby={heading}>
+      <h2 id={heading} className="settings-card-title">
+        {title}
+      </h2>
+      <div className="settings-card-body">{children}</div>
+      {note && <div className="settings-card-note">{note}</div>}
+    </section>
+  );
+}
+
+export type StatusTone = "normal" | "ok" | "error" | "accent";
+
+export function StatusText({ tone, children }: { tone: StatusTone; children?: ReactNode }) {
+  return (
+    <span className={`status-text status-${tone}`} role={tone === "error" ? "alert" : undefined}>
+      {children}
+    </span>
+  );
+}
