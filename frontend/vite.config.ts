@@ -29,5 +29,7 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test-setup.ts"],
     restoreMocks: true,
+    // First tests of a file pay for starting jsdom; a busy build machine can take seconds for it.
+    testTimeout: 30000,
   },
 });

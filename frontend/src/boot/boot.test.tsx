@@ -1,0 +1,105 @@
+import { act, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { BootPayload } from "../bridge/types";
+import { defaultSettings, installFakeHost, stubMatchMedia, type FakeHost } from "../testing/fakeHost";
+import { boot } from "./boot";
+
+const dark = "(prefers-color-scheme: dark)";
+
+function payload(overrides: Partial<BootPayload> = {}): BootPayload {
+  return {
+    window: "main",
+    version: "1.0.0",
+    settings: { ...defaultSettings },
+    systemLocale: "en",
+    section: null,
+    dataDir: "/data",
+    ...overrides,
+  };
+}
+
+describe("boot", () => {
+  let host: FakeHost;
+  let media: ReturnType<typeof stubMatchMedia>;
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="root"></div>';
+    document.documentElement.removeAttribute("data-theme");
+    host = installFakeHost();
+    media = stubMatchMedia();
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    document.body.innerHTML = "";
+  });
+
+  const languages = (list: string[]) => vi.spyOn(navigator, "languages", "get").mockReturnValue(list);
+
+  it("shows the start-up failure in the browser's language", async () => {
+    languages(["fr", "ja"]);
+    host.answers.set("app_boot", () => {
+      throw "Command app_boot not allowed by ACL";
+    });
+    await boot();
+    expect(document.getElementById("root")!.textContent).toBe("Quorvane を起動できませんでした：Command app_boot not allowed by ACL");
+    expect(document.documentElement.lang).toBe("ja");
+  });
+
+  it("shows the native message of a failing app_boot", async () => {
+    languages(["en-US"]);
+    host.answers.set("app_boot", () => {
+      throw { code: "internal", message: "Unknown window: x" };
+    });
+    await boot();
+    expect(document.getElementById("root")!.textContent).toBe("Quorvane couldn't start: Unknown window: x");
+  });
+
+  it("does nothing without a root element", async () => {
+    document.body.innerHTML = "";
+    await boot();
+    expect(host.calls).toEqual([]);
+  });
+
+  const routes: { window: string; selector: string }[] = [
+    { window: "main", selector: 'nav[aria-label="Sections"]' },
+    { window: "carousel", selector: '[data-view="carousel"][data-mode="window"]' },
+    { window: "desktop", selector: '[data-view="carousel"][data-mode="desktop"]' },
+  ];
+  for (const r of routes) {
+    it(`the ${r.window} window shows its view`, async () => {
+      host.answers.set("app_boot", () => payload({ window: r.window as BootPayload["window"] }));
+      await act(() => boot());
+      expect(document.querySelector(r.selector)).not.toBeNull();
+    });
+  }
+
+  it("an unknown window kind shows nothing", async () => {
+    host.answers.set("app_boot", () => payload({ window: "other" as never }));
+    await act(() => boot());
+    expect(document.getElementById("root")!.textContent).toBe("");
+  });
+
+  it("language system follows the native system language, not the browser's", async () => {
+    languages(["ja"]);
+    host.answers.set("app_boot", () => payload({ systemLocale: "zh-CN" }));
+    await act(() => boot());
+    expect(document.documentElement.lang).toBe("zh-CN");
+    expect(screen.getByRole("navigation", { name: "板块" })).toBeTruthy();
+  });
+
+  it("theme system follows the system's dark mode live", async () => {
+    host.answers.set("app_boot", () => payload());
+    await act(() => boot());
+    expect(document.documentElement.dataset.theme).toBe("light");
+    act(() => media.set(dark, true));
+    expect(document.documentElement.dataset.theme).toBe("dark");
+  });
+
+  it("settings-changed switches theme and language live", async () => {
+    host.answers.set("app_boot", () => payload());
+    await act(() => boot());
+    act(() => host.emit("settings-changed", { ...defaultSettings, theme: "dark", language: "ja" }));
+    expect(document.documentElement.dataset.theme).toBe("dark");
+    expect(document.documentElement.lang).toBe("ja");
+    expect(screen.getByRole("button", { name: "ライブラリ" })).toBeTruthy();
+  });
+});

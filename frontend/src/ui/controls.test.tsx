@@ -1,0 +1,86 @@
+import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { stubMatchMedia } from "../testing/fakeHost";
+import { ProgressBar } from "./ProgressBar";
+import { SegmentedControl } from "./SegmentedControl";
+import { StatusText } from "./Settings";
+import { debounced, reducedMotion } from "./signals";
+import { Switch } from "./Switch";
+
+describe("ProgressBar", () => {
+  const cases: { value: number | null; now: string | null }[] = [
+    { value: 1.2, now: "100" },
+    { value: -0.5, now: "0" },
+    { value: 0.424, now: "42" },
+    { value: null, now: null },
+  ];
+  for (const c of cases) {
+    it(`${c.value} shows ${c.now ?? "indeterminate"}`, () => {
+      render(<ProgressBar value={c.value} label="Scan progress" />);
+      const bar = screen.getByRole("progressbar", { name: "Scan progress" });
+      expect(bar.getAttribute("aria-valuenow")).toBe(c.now);
+      expect(bar.getAttribute("aria-valuemin")).toBe("0");
+      expect(bar.getAttribute("aria-valuemax")).toBe("100");
+    });
+  }
+});
+
+describe("choice controls", () => {
+  it("SegmentedControl is a named radio group that reports clicks", () => {
+    const onChange = vi.fn();
+    const options = [
+      { value: "dark", label: "Dark" },
+      { value: "light", label: "Light" },
+    ] as const;
+    render(<SegmentedControl label="Theme" options={options} value="dark" onChange={onChange} />);
+    expect(screen.getByRole("radiogroup", { name: "Theme" })).toBeTruthy();
+    expect(screen.getByRole("radio", { name: "Dark" }).getAttribute("aria-checked")).toBe("true");
+    fireEvent.click(screen.getByRole("radio", { name: "Light" }));
+    expect(onChange).toHaveBeenCalledWith("light");
+  });
+
+  it("Switch reports the negation and honours disabled", () => {
+    const onChange = vi.fn();
+    const { rerender } = render(<Switch label="Tile Spacing" checked onChange={onChange} />);
+    fireEvent.click(screen.getByRole("switch", { name: "Tile Spacing" }));
+    expect(onChange).toHaveBeenCalledWith(false);
+    rerender(<Switch label="Tile Spacing" checked={false} disabled onChange={onChange} />);
+    fireEvent.click(screen.getByRole("switch"));
+    expect(onChange).toHaveBeenCalledTimes(1);
+  });
+
+  it("StatusText announces only errors", () => {
+    render(
+      <>
+        <StatusText tone="ok">done</StatusText>
+        <StatusText tone="error">failed</StatusText>
+      </>,
+    );
+    expect(screen.getByRole("alert").textContent).toBe("failed");
+  });
+});
+
+describe("signals", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("debounced takes a value only after it stayed unchanged for the delay", () => {
+    vi.useFakeTimers();
+    const { result, rerender } = renderHook(({ v }) => debounced(v, 300), { initialProps: { v: "a" } });
+    expect(result.current).toBe("a");
+    rerender({ v: "b" });
+    act(() => vi.advanceTimersByTime(200));
+    rerender({ v: "c" });
+    act(() => vi.advanceTimersByTime(299));
+    expect(result.current).toBe("a");
+    act(() => vi.advanceTimersByTime(1));
+    expect(result.current).toBe("c");
+  });
+
+  it("reducedMotion follows the media query", () => {
+    const media = stubMatchMedia();
+    const { result } = renderHook(() => reducedMotion());
+    expect(result.current).toBe(false);
+    act(() => media.set("(prefers-reduced-motion: reduce)", true));
+    expect(result.current).toBe(true);
+  });
+});
