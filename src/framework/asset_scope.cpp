@@ -1,0 +1,135 @@
+#include "framework/asset_scope.hpp"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+namespace quorvane_lib::framework {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> components_of(const fs::path& path) {
+    std::vector<std::string> parts;
+    for (const auto& part : path) {
+        std::string text = part.string();
+        if (text.empty() || text == "/") continue;
+        parts.push_back(std::move(text));
+    }
+    return parts;
+}
+
+bool has_wildcard(std::string_view component) {
+    return component.find_first_of("*?[") != std::string_view::npos;
+}
+
+bool match_from(const std::vector<std::string>& pattern, std::size_t p, const std::vector<std::string>& path,
+                std::size_t i) {
+    if (p == pattern.size()) return i == path.size();
+    if (pattern[p] == "**") {
+        for (std::size_t skip = i; skip <= path.size(); ++skip) {
+            if (match_from(pattern, p + 1, path, skip)) return true;
+        }
+        return false;
+    }
+    if (i == path.size()) return false;
+    if (::fnmatch(pattern[p].c_str(), path[i].c_str(), 0) != 0) return false;
+    return match_from(pattern, p + 1, path, i + 1);
+}
+
+// Lexically normal and, where the folder exists, with symlinks resolved.
+fs::path settle(const fs::path& path) {
+    std::error_code error;
+    fs::path canonical = fs::canonical(path, error);
+    return error ? path.lexically_normal() : canonical;
+}
+
+bool within(const std::vector<std::string>& folder, const std::vector<std::string>& path) {
+    return path.size() >= folder.size() && std::equal(folder.begin(), folder.end(), path.begin());
+}
+
+}  // namespace
+
+std::string resolve_variables(std::string_view pattern, const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [name, value] : values) {
+        std::string variable = "$" + name;
+        if (pattern.substr(0, variable.size()) != variable) continue;
+        std::string_view rest = pattern.substr(variable.size());
+        if (!rest.empty() && rest.front() != '/') continue;  // "$HOMEX" is not "$HOME"
+        return value + std::string(rest);
+    }
+    return std::string(pattern);
+}
+
+AssetScope::AssetScope(ScopePatterns patterns)
+    : allowed_(compile(patterns.allowed)), denied_(compile(patterns.denied)) {}
+
+// Each pattern is kept as written and, when its literal leading folders exist, also with
+// them resolved: a denied "~/.ssh" that is itself a symlink is denied at its target too.
+std::vector<AssetScope::Pattern> AssetScope::compile(const std::vector<std::string>& patterns) {
+    std::vector<Pattern> compiled;
+    for (const auto& text : patterns) {
+        auto parts = components_of(fs::path(text).lexically_normal());
+        compiled.push_back({parts});
+        auto first_wild = std::find_if(parts.begin(), parts.end(), [](const std::string& c) { return has_wildcard(c); });
+        fs::path prefix = "/";
+        for (auto it = parts.begin(); it != first_wild; ++it) prefix /= *it;
+        auto settled = components_of(settle(prefix));
+        settled.insert(settled.end(), first_wild, parts.end());
+        if (settled != parts) compiled.push_back({std::move(settled)});
+    }
+    return compiled;
+}
+
+bool AssetScope::matches(const std::vector<Pattern>& patterns, const std::vector<std::string>& path) {
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const Pattern& pattern) { return match_from(pattern.components, 0, path, 0); });
+}
+
+void AssetScope::allow_directory(const fs::path& folder) {
+    if (!folder.is_absolute()) return;
+    auto parts = components_of(settle(folder));
+    std::lock_guard lock(mutex_);
+    if (std::find(folders_.begin(), folders_.end(), parts) == folders_.end()) folders_.push_back(std::move(parts));
+}
+
+bool AssetScope::is_allowed(const fs::path& path) const {
+    if (!path.is_absolute()) return false;
+    std::error_code error;
+    fs::path canonical = fs::canonical(path, error);
+    if (error) return false;
+    auto parts = components_of(canonical);
+    if (matches(denied_, parts)) return false;
+    if (matches(allowed_, parts)) return true;
+    std::lock_guard lock(mutex_);
+    return std::any_of(folders_.begin(), folders_.end(), [&](const auto& folder) { return within(folder, parts); });
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size()) return std::nullopt;
+            int high = hex(text[i + 1]), low = hex(text[i + 2]);
+            if (high < 0 || low < 0) return std::nullopt;
+            c = static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        if (c == '\0') return std::nullopt;
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace quorvane_lib::framework

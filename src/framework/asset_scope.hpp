@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvane_lib::framework {
+
+// Glob patterns over absolute paths: "*" and "?" stay within one component, "**" spans
+// any number of components (none included). A leading dot needs no explicit match.
+struct ScopePatterns {
+    std::vector<std::string> allowed;
+    std::vector<std::string> denied;
+};
+
+// Replaces "$NAME" prefixes ("$HOME/.ssh/**") with their values; unknown names stay as written.
+std::string resolve_variables(std::string_view pattern, const std::vector<std::pair<std::string, std::string>>& values);
+
+// Which local files the page may load. A path is judged on its canonical form
+// (symlinks and ".." resolved), so a link inside an allowed folder cannot reach
+// outside it; a denied pattern always wins, also over folders granted at run time.
+class AssetScope {
+public:
+    explicit AssetScope(ScopePatterns patterns = {});
+
+    // Grants a folder and everything below it. The scope only grows.
+    void allow_directory(const std::filesystem::path& folder);
+    // False for relative paths and for paths that do not exist.
+    bool is_allowed(const std::filesystem::path& path) const;
+
+private:
+    struct Pattern {
+        std::vector<std::string> components;
+    };
+    static std::vector<Pattern> compile(const std::vector<std::string>& patterns);
+    static bool matches(const std::vector<Pattern>& patterns, const std::vector<std::string>& path);
+
+    std::vector<Pattern> allowed_;  // fixed after construction
+    std::vector<Pattern> denied_;   // fixed after construction
+    mutable std::mutex mutex_;
+    std::vector<std::vector<std::string>> folders_;  // guarded by mutex_; canonical components
+};
+
+// Decodes the percent-encoded path of an asset URL. None when an escape is malformed
+// or the result holds a NUL byte.
+std::optional<std::string> percent_decode(std::string_view text);
+
+}  // namespace quorvane_lib::framework

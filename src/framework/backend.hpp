@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/channel.hpp"
+#include "framework/dialogs.hpp"
+#include "framework/error.hpp"
+#include "framework/window.hpp"
+
+namespace quorvane_lib::framework {
+
+// One event as it reaches one window's page: the page's listeners (by the ids the
+// framework gave them) each receive the payload.
+struct EventDelivery {
+    std::string event;
+    std::string payload;  // JSON text
+    std::vector<std::uint64_t> listeners;
+};
+
+// What happens to a window that the framework reports to the application.
+enum class WindowEventKind { Resized, Focused, Unfocused, CloseRequested, Destroyed };
+
+// A call from a page as the backend receives it.
+struct PageCall {
+    Caller caller;
+    std::string command;
+    std::string args_json;  // the argument object as the page sent it
+    Responder responder;
+};
+
+// The framework side that a backend reports to.
+class BackendHost {
+public:
+    virtual void page_call(PageCall call) = 0;
+    // `size` accompanies Resized.
+    virtual void window_event(const std::string& label, WindowEventKind kind, std::optional<Size> size) = 0;
+
+protected:
+    ~BackendHost() = default;
+};
+
+// The toolkit behind the framework: the real one drives GTK and WebKitGTK, the
+// headless one records requests for tests. Toolkit types never appear here.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // --- the main loop
+    // Queues `job` on the main loop. It is later called with true to run, or with false
+    // when the loop stopped before it ran. Returns false, without calling `job`, when
+    // the loop has already stopped.
+    virtual bool post_to_main(std::function<void(bool run)> job) = 0;
+    virtual bool on_main_thread() const = 0;
+
+    // --- windows; called on the main thread only
+    virtual Result<void> create_window(const WindowSpec& spec) = 0;
+    virtual Result<void> show_window(std::string_view label) = 0;
+    virtual Result<void> hide_window(std::string_view label) = 0;
+    virtual Result<void> focus_window(std::string_view label) = 0;
+    virtual Result<void> unminimize_window(std::string_view label) = 0;
+    virtual Result<void> set_title(std::string_view label, std::string_view title) = 0;
+    virtual Result<void> set_fullscreen(std::string_view label, bool fullscreen) = 0;
+    virtual Result<bool> is_fullscreen(std::string_view label) = 0;
+    virtual Result<void> set_background(std::string_view label, Rgba colour) = 0;
+    virtual Result<void> destroy_window(std::string_view label) = 0;
+
+    // --- the page channel; called from the framework's event thread, in emission order
+    virtual void deliver_event(std::string_view label, const EventDelivery& delivery) = 0;
+
+    // --- services
+    virtual DialogService& dialogs() = 0;
+
+    // The framework attaches itself once, before the backend is used.
+    void attach(BackendHost* host) { host_ = host; }
+
+protected:
+    BackendHost* host() const { return host_; }
+
+private:
+    BackendHost* host_ = nullptr;
+};
+
+}  // namespace quorvane_lib::framework

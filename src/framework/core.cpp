@@ -1,0 +1,132 @@
+#include "framework/core.hpp"
+
+#include <algorithm>
+
+namespace quorvane_lib::framework {
+
+Core::Core(Parts parts)
+    : backend_(std::move(parts.backend)),
+      runtime_(parts.runtime ? parts.runtime : &framework::runtime()),
+      grants_(std::move(parts.grants)),
+      commands_(std::move(parts.commands)),
+      window_events_(std::move(parts.window_events)),
+      asset_scope_(std::move(parts.asset_scope)),
+      events_(std::make_unique<EventHub>(*backend_)) {
+    backend_->attach(this);
+}
+
+Core::~Core() {
+    events_.reset();
+    backend_->attach(nullptr);
+}
+
+Result<Window> Core::create_window(WindowSpec spec) {
+    if (spec.label.empty()) return failure("a window needs a label");
+    std::string label = spec.label;
+    {
+        std::lock_guard lock(windows_mutex_);
+        if (std::find(windows_.begin(), windows_.end(), label) != windows_.end()) {
+            return failure("a window with label `" + label + "` already exists");
+        }
+    }
+    auto created = on_main<void>([spec = std::move(spec)](Backend& backend) { return backend.create_window(spec); });
+    if (!created) return tl::unexpected(created.error());
+    {
+        std::lock_guard lock(windows_mutex_);
+        if (std::find(windows_.begin(), windows_.end(), label) == windows_.end()) windows_.push_back(label);
+    }
+    return Window(shared_from_this(), label);
+}
+
+bool Core::has_window(std::string_view label) const {
+    std::lock_guard lock(windows_mutex_);
+    return std::find(windows_.begin(), windows_.end(), label) != windows_.end();
+}
+
+std::vector<std::string> Core::window_labels() const {
+    std::lock_guard lock(windows_mutex_);
+    return windows_;
+}
+
+void Core::page_call(PageCall call) {
+    const auto& command = call.command;
+    switch (check_grant(grants_, command, call.caller.label, call.caller.app_origin)) {
+        case GateVerdict::Unknown:
+            call.responder.reject_text(not_found_text(command));
+            return;
+        case GateVerdict::NotAllowed:
+            call.responder.reject_text(not_allowed_text(command));
+            return;
+        case GateVerdict::Allowed:
+            break;
+    }
+    nlohmann::json args = nlohmann::json::parse(call.args_json.empty() ? std::string_view("{}") : call.args_json,
+                                                nullptr, false);
+    if (!args.is_object()) {
+        call.responder.reject_text("invalid args for command `" + command + "`: expected a JSON object");
+        return;
+    }
+    if (std::find(std::begin(page_ops::all), std::end(page_ops::all), command) != std::end(page_ops::all)) {
+        page_operation(call.caller.label, command, args, call.responder);
+        return;
+    }
+    Invocation invocation{AppHandle(shared_from_this()), Window(shared_from_this(), call.caller.label), command,
+                          std::move(args), call.responder};
+    bool taken = false;
+    try {
+        taken = commands_ && commands_(invocation);
+    } catch (const std::exception& error) {
+        call.responder.reject_text(error.what());
+        return;
+    }
+    if (!taken) call.responder.reject_text(not_found_text(command));
+}
+
+void Core::page_operation(const std::string& label, const std::string& command, const nlohmann::json& args,
+                          const Responder& responder) {
+    if (command == page_ops::listen) {
+        auto event = args.find("event");
+        if (event == args.end() || !event->is_string()) {
+            responder.reject_text(invalid_args_text("event", command, "expected an event name"));
+            return;
+        }
+        const auto& name = event->get_ref<const std::string&>();
+        if (!valid_event_name(name)) {
+            responder.reject_text(invalid_args_text("event", command, "invalid event name"));
+            return;
+        }
+        responder.resolve(std::to_string(events_->listen(label, name)));
+    } else if (command == page_ops::unlisten) {
+        auto id = args.find("id");
+        if (id == args.end() || !id->is_number_unsigned()) {
+            responder.reject_text(invalid_args_text("id", command, "expected a listener id"));
+            return;
+        }
+        events_->unlisten(label, id->get<std::uint64_t>());
+        responder.resolve("null");
+    } else if (command == page_ops::is_fullscreen) {
+        auto state = on_main<bool>([label](Backend& backend) { return backend.is_fullscreen(label); });
+        if (state) {
+            responder.resolve(*state ? "true" : "false");
+        } else {
+            responder.reject_text(state.error().message);
+        }
+    }
+}
+
+void Core::window_event(const std::string& label, WindowEventKind kind, std::optional<Size> size) {
+    if (kind == WindowEventKind::Resized && size) {
+        nlohmann::json payload{{"width", size->width}, {"height", size->height}};
+        (void)events_->emit(label, std::string(resized_event), payload.dump());
+    }
+    if (kind == WindowEventKind::Destroyed) {
+        {
+            std::lock_guard lock(windows_mutex_);
+            std::erase(windows_, label);
+        }
+        events_->forget_window(label);
+    }
+    if (window_events_) window_events_(Window(shared_from_this(), label), kind);
+}
+
+}  // namespace quorvane_lib::framework

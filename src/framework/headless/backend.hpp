@@ -1,0 +1,128 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/backend.hpp"
+
+namespace quorvane_lib::framework::headless {
+
+// The window requests the headless backend records.
+enum class Op { Create, Show, Hide, Focus, Unminimize, SetTitle, SetFullscreen, IsFullscreen, SetBackground, Destroy };
+
+struct Request {
+    Op op;
+    std::string label;
+    std::string detail;  // the title, "true"/"false", "r,g,b,a"; empty otherwise
+    friend bool operator==(const Request&, const Request&) = default;
+};
+
+struct WindowRecord {
+    WindowSpec spec;
+    std::string title;
+    bool visible = false;
+    bool focused = false;
+    bool minimized = false;
+    bool fullscreen = false;
+    std::optional<Rgba> background;
+};
+
+// Folder dialogs answered from a script that the test writes. Each answer is a function
+// run on the thread that waits for the dialog, so a test can keep a dialog open.
+class ScriptedDialogs final : public DialogService {
+public:
+    using Answer = std::function<Result<std::optional<Location>>(const FolderDialog&)>;
+
+    explicit ScriptedDialogs(Backend& backend) : backend_(backend) {}
+
+    void push(Answer answer);
+    void push_cancel();
+    void push_path(std::filesystem::path path);
+    void push_location(std::string uri);
+    std::vector<std::string> titles_shown() const;
+
+    Result<std::optional<Location>> pick_folder(const FolderDialog& dialog) override;
+
+private:
+    Backend& backend_;
+    mutable std::mutex mutex_;
+    std::deque<Answer> answers_;       // guarded by mutex_
+    std::vector<std::string> shown_;   // guarded by mutex_
+};
+
+// A backend without a display. It runs its own main-loop thread, records every window
+// request, can be told to refuse them, records the events each window's page receives
+// and lets a test call commands as a page of a given window would.
+class HeadlessBackend final : public Backend {
+public:
+    HeadlessBackend();
+    ~HeadlessBackend() override;
+
+    // Ends the main loop: queued jobs are abandoned and later posts are refused.
+    void stop_loop();
+
+    // --- inspection and fault injection
+    std::vector<Request> requests() const;
+    std::optional<WindowRecord> window(const std::string& label) const;
+    // Every later request of this kind fails with `message` until cleared.
+    void fail(Op op, std::string message);
+    void clear_failures();
+    struct Delivered {
+        std::string event;
+        std::string payload;
+        std::vector<std::uint64_t> listeners;
+    };
+    std::vector<Delivered> delivered(const std::string& label) const;
+    ScriptedDialogs& scripted_dialogs() { return dialogs_; }
+
+    // --- acting as the pages and the user
+    // A call from the page of window `label`; the future holds the answer.
+    std::future<Reply> invoke(const std::string& label, const std::string& command, std::string args_json = "{}",
+                              bool app_origin = true);
+    // The user resized the window (fires the resize event).
+    void resize(const std::string& label, Size size);
+
+    // --- Backend
+    bool post_to_main(std::function<void(bool run)> job) override;
+    bool on_main_thread() const override;
+    Result<void> create_window(const WindowSpec& spec) override;
+    Result<void> show_window(std::string_view label) override;
+    Result<void> hide_window(std::string_view label) override;
+    Result<void> focus_window(std::string_view label) override;
+    Result<void> unminimize_window(std::string_view label) override;
+    Result<void> set_title(std::string_view label, std::string_view title) override;
+    Result<void> set_fullscreen(std::string_view label, bool fullscreen) override;
+    Result<bool> is_fullscreen(std::string_view label) override;
+    Result<void> set_background(std::string_view label, Rgba colour) override;
+    Result<void> destroy_window(std::string_view label) override;
+    void deliver_event(std::string_view label, const EventDelivery& delivery) override;
+    DialogService& dialogs() override { return dialogs_; }
+
+private:
+    void loop();
+    // Records the request; returns the failure injected for `op`, if any. Caller holds mutex_.
+    std::optional<Error> record(Op op, std::string_view label, std::string detail);
+    WindowRecord* find(std::string_view label);  // caller holds mutex_
+    Result<void> apply(Op op, std::string_view label, std::string detail, const std::function<void(WindowRecord&)>& change);
+
+    mutable std::mutex mutex_;
+    std::condition_variable posted_;
+    bool loop_stopped_ = false;                                 // guarded by mutex_
+    std::deque<std::function<void(bool)>> jobs_;                // guarded by mutex_
+    std::vector<Request> requests_;                             // guarded by mutex_
+    std::map<std::string, WindowRecord, std::less<>> windows_;  // guarded by mutex_
+    std::map<Op, std::string> failures_;                        // guarded by mutex_
+    std::map<std::string, std::vector<Delivered>, std::less<>> delivered_;  // guarded by mutex_
+    ScriptedDialogs dialogs_;
+    std::thread main_thread_;
+};
+
+}  // namespace quorvane_lib::framework::headless

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "framework/error.hpp"
+
+namespace quorvane_lib::framework {
+
+struct Rgba {
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+    friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+struct Size {
+    double width = 0;   // logical points
+    double height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+// What a window is built from. Windows are named by their label, unique while the window lives.
+struct WindowSpec {
+    std::string label;
+    std::string title;
+    std::string page = "/index.html";  // path of the embedded page the web view loads
+    Size size{800, 600};
+    std::optional<Size> min_size;
+    bool visible = true;
+    bool focused = true;
+    bool resizable = true;
+    bool decorations = true;
+    bool fullscreen = false;
+    std::optional<Rgba> background;
+};
+
+class Core;
+
+// A window as the rest of the program sees it: its label and the requests it can
+// make. Requests made off the main thread are carried out there and waited for, so
+// never make one from a task that the main thread itself waits on.
+class Window {
+public:
+    Window(std::shared_ptr<Core> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
+
+    const std::string& label() const { return label_; }
+
+    Result<void> show() const;
+    Result<void> hide() const;
+    Result<void> focus() const;
+    Result<void> unminimize() const;
+    Result<void> set_title(std::string title) const;
+    Result<void> set_fullscreen(bool fullscreen) const;
+    Result<bool> is_fullscreen() const;
+    Result<void> set_background(Rgba colour) const;
+    Result<void> destroy() const;
+
+private:
+    std::shared_ptr<Core> core_;
+    std::string label_;
+};
+
+}  // namespace quorvane_lib::framework

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/headless/app.hpp"
+
+namespace quorvane_lib::framework {
+namespace {
+
+using headless::HeadlessApp;
+using headless::Op;
+
+HeadlessApp make_app(GrantTable grants = {}) {
+    Builder builder;
+    builder.grants(std::move(grants));
+    auto built = headless::build(builder);
+    EXPECT_TRUE(built.has_value());
+    return *built;
+}
+
+WindowSpec spec(std::string label) {
+    WindowSpec s;
+    s.label = std::move(label);
+    s.title = "t";
+    return s;
+}
+
+// Subscribes a window's page to an event the way the page does, through the gate.
+std::uint64_t subscribe(HeadlessApp& h, const std::string& label, const std::string& event) {
+    auto reply = h.backend->invoke(label, std::string(page_ops::listen), R"({"event":")" + event + "\"}").get();
+    EXPECT_TRUE(reply.ok) << reply.json;
+    return std::stoull(reply.json);
+}
+
+GrantTable page_ops_for(std::vector<std::string> labels) {
+    GrantTable table;
+    for (auto op : page_ops::all) {
+        for (const auto& label : labels) table[std::string(op)].push_back(Grant{{label}, {}, true});
+    }
+    return table;
+}
+
+TEST(AppState, OneObjectPerTypeKeptAtItsAddress) {
+    auto h = make_app();
+    struct Counter {
+        int value = 0;
+    };
+    EXPECT_TRUE(h.app.manage_new<Counter>());
+    Counter* first = &h.app.state<Counter>();
+    EXPECT_FALSE(h.app.manage_new<Counter>(Counter{5}));
+    EXPECT_EQ(&h.app.state<Counter>(), first);
+    EXPECT_EQ(h.app.state<Counter>().value, 0);
+    EXPECT_EQ(h.app.try_state<std::string>(), nullptr);
+    EXPECT_THROW(h.app.state<std::string>(), std::logic_error);
+}
+
+TEST(MainLoop, RunsJobsOnTheMainThreadAndFailsOnceStopped) {
+    auto h = make_app();
+    auto on_main = h.app.run_on_main([&] { return h.app.on_main_thread(); }).get();
+    ASSERT_TRUE(on_main.has_value());
+    EXPECT_TRUE(*on_main);
+
+    // A job queued behind a busy loop that then stops is abandoned, not left hanging.
+    std::promise<void> release, started;
+    auto busy = h.app.run_on_main([&started, f = release.get_future().share()] {
+        started.set_value();
+        f.wait();
+    });
+    started.get_future().wait();
+    auto queued = h.app.run_on_main([] { return 1; });
+    h.backend->stop_loop();
+    release.set_value();
+    EXPECT_TRUE(busy.get().has_value());
+    EXPECT_EQ(queued.get(), failure("the event loop has stopped"));
+    EXPECT_EQ(h.app.run_on_main([] { return 1; }).get(), failure("the event loop has stopped"));
+    // Window requests from other threads go the same way.
+    EXPECT_FALSE(h.app.create_window(spec("main")).has_value());
+}
+
+TEST(Events, EveryWindowSeesEmissionsInOrderFromManyThreads) {
+    auto h = make_app(page_ops_for({"main", "carousel"}));
+    ASSERT_TRUE(h.app.create_window(spec("main")));
+    ASSERT_TRUE(h.app.create_window(spec("carousel")));
+    auto main_id = subscribe(h, "main", "tick");
+    auto carousel_id = subscribe(h, "carousel", "tick");
+
+    constexpr int threads = 4, per_thread = 200;
+    std::vector<std::thread> emitters;
+    for (int t = 0; t < threads; ++t) {
+        emitters.emplace_back([&, t] {
+            for (int i = 0; i < per_thread; ++i) {
+                ASSERT_TRUE(h.app.emit("tick", nlohmann::json{{"thread", t}, {"n", i}}));
+            }
+        });
+    }
+    for (auto& e : emitters) e.join();
+    h.app.flush_events();
+
+    for (auto [label, id] : {std::pair{"main", main_id}, std::pair{"carousel", carousel_id}}) {
+        auto got = h.backend->delivered(label);
+        ASSERT_EQ(got.size(), std::size_t(threads * per_thread)) << label;
+        std::vector<int> next(threads, 0);
+        for (const auto& d : got) {
+            EXPECT_EQ(d.listeners, std::vector<std::uint64_t>{id});
+            auto payload = nlohmann::json::parse(d.payload);
+            int t = payload["thread"];
+            EXPECT_EQ(payload["n"], next[static_cast<std::size_t>(t)]++) << label;
+        }
+    }
+}
+
+TEST(Events, TargetedEmissionReachesOnlyThatWindowAndListenersCanLeave) {
+    auto h = make_app(page_ops_for({"main", "carousel"}));
+    ASSERT_TRUE(h.app.create_window(spec("main")));
+    ASSERT_TRUE(h.app.create_window(spec("carousel")));
+    auto main_id = subscribe(h, "main", "main-navigate");
+    subscribe(h, "carousel", "main-navigate");
+    subscribe(h, "main", "other");
+
+    ASSERT_TRUE(h.app.emit_to("main", "main-navigate", nlohmann::json("settings")));
+    ASSERT_TRUE(h.app.emit("unheard"));
+    // Another window cannot remove main's listener; main can.
+    auto foreign = h.backend->invoke("carousel", std::string(page_ops::unlisten), "{\"id\":" + std::to_string(main_id) + "}");
+    EXPECT_TRUE(foreign.get().ok);
+    ASSERT_TRUE(h.app.emit("main-navigate", nlohmann::json("library")));
+    auto own = h.backend->invoke("main", std::string(page_ops::unlisten), "{\"id\":" + std::to_string(main_id) + "}");
+    EXPECT_TRUE(own.get().ok);
+    ASSERT_TRUE(h.app.emit("main-navigate", nlohmann::json("civitai")));
+    h.app.flush_events();
+
+    auto main_got = h.backend->delivered("main");
+
+    ASSERT_EQ(main_got.size(), 2u);
+    EXPECT_EQ(main_got[0].payload, "\"settings\"");
+    EXPECT_EQ(main_got[1].payload, "\"library\"");
+    auto carousel_got = h.backend->delivered("carousel");
+    ASSERT_EQ(carousel_got.size(), 2u);
+    EXPECT_EQ(carousel_got[0].payload, "\"library\"");
+    EXPECT_EQ(carousel_got[1].payload, "\"civitai\"");
+
+    EXPECT_FALSE(h.app.emit("bad name!"));
+}
+
+TEST(Windows, RequestsAreRecordedAndInjectedFailuresReachTheCaller) {
+    auto h = make_app();
+    auto main = h.app.create_window(spec("main"));
+    ASSERT_TRUE(main);
+    EXPECT_FALSE(h.app.create_window(spec("main")));  // labels are unique
+    EXPECT_TRUE(main->set_title("Quorvane"));
+    EXPECT_TRUE(main->set_fullscreen(true));
+    EXPECT_EQ(main->is_fullscreen(), true);
+    EXPECT_TRUE(main->set_background(Rgba{11, 12, 14, 255}));
+    EXPECT_TRUE(main->unminimize());
+    EXPECT_TRUE(main->show());
+    EXPECT_TRUE(main->focus());
+
+    h.backend->fail(Op::SetFullscreen, "no display");
+    EXPECT_EQ(main->set_fullscreen(false), failure("no display"));
+    EXPECT_EQ(h.backend->window("main")->fullscreen, true);
+    h.backend->clear_failures();
+
+    EXPECT_TRUE(main->destroy());
+    EXPECT_FALSE(h.app.window("main").has_value());
+    EXPECT_EQ(h.backend->requests(),
+              (std::vector<headless::Request>{{Op::Create, "main", "t"},
+                                              {Op::SetTitle, "main", "Quorvane"},
+                                              {Op::SetFullscreen, "main", "true"},
+                                              {Op::IsFullscreen, "main", ""},
+                                              {Op::SetBackground, "main", "11,12,14,255"},
+                                              {Op::Unminimize, "main", ""},
+                                              {Op::Show, "main", ""},
+                                              {Op::Focus, "main", ""},
+                                              {Op::SetFullscreen, "main", "false"},
+                                              {Op::Destroy, "main", ""}}));
+}
+
+}  // namespace
+}  // namespace quorvane_lib::framework
