@@ -2,56 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "library/probe/bytes.hpp"
 #include "library/probe/file_source.hpp"
 #include "library/probe/temp_dir.hpp"
-#include "logging/log.hpp"
+#include "support/log_capture.hpp"
 
 namespace quorvane_lib::library::probe {
 namespace {
 
 using namespace quorvane_test::bytes;
 using quorvane_test::TempDir;
-
-// Keeps every record so that a test can look for the probe's Debug line.
-class CapturingLogger final : public logging::Logger {
-public:
-    bool enabled(logging::Level, std::string_view) const override { return true; }
-    void log(const logging::Record& record) override {
-        std::lock_guard lock(mutex_);
-        lines_.push_back({record.level, std::string(record.target), std::string(record.message)});
-    }
-    void flush() override {}
-
-    struct Line {
-        logging::Level level;
-        std::string target;
-        std::string message;
-    };
-    std::vector<Line> take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(lines_, {});
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<Line> lines_;
-};
-
-CapturingLogger* capture() {
-    static CapturingLogger* logger = [] {
-        auto owned = std::make_unique<CapturingLogger>();
-        CapturingLogger* raw = owned.get();
-        if (!logging::set_logger(std::move(owned))) return static_cast<CapturingLogger*>(nullptr);
-        logging::set_max_level(logging::Level::Trace);
-        return raw;
-    }();
-    return logger;
-}
 
 Bytes jpeg(std::uint16_t width, std::uint16_t height) {
     return cat({soi(), segment(0xE1, exif(6, true)), frame(0xC0, width, height), raw({0xFF, 0xD9})});
@@ -93,8 +55,7 @@ TEST(ProbeFile, DispatchesOnTheFormat) {
 }
 
 TEST(ProbeFile, FailuresAreLoggedAtDebugAndGiveNone) {
-    CapturingLogger* logger = capture();
-    if (logger == nullptr) GTEST_SKIP() << "another logger is installed in this process";
+    quorvane_test::LogCapture& logger = quorvane_test::log_capture();
     TempDir dir;
     const Bytes truncated_jpeg = cat({soi(), raw({0xFF, 0xE0, 0x00, 0x10}), text("JFIF")});
     const Bytes bad_ebml = cat({ebml_header("webm"), raw({0x0F, 0x81})});
@@ -110,20 +71,19 @@ TEST(ProbeFile, FailuresAreLoggedAtDebugAndGiveNone) {
         {"directory", dir.path(), MediaFormat::Jpg, "Is a directory"},
     };
     for (const Case& c : cases) {
-        logger->take();
+        logger.clear();
         EXPECT_EQ(probe_file(c.path, c.format), std::nullopt) << c.name;
-        const auto lines = logger->take();
+        const auto lines = logger.lines("quorvane_lib::library::probe");
         ASSERT_EQ(lines.size(), 1u) << c.name;
         EXPECT_EQ(lines[0].level, logging::Level::Debug) << c.name;
-        EXPECT_EQ(lines[0].target, "quorvane_lib::library::probe") << c.name;
         const std::string prefix = "读取 " + c.path.string() + " 的尺寸失败：";
         EXPECT_EQ(lines[0].message.rfind(prefix, 0), 0u) << c.name << ": " << lines[0].message;
         EXPECT_NE(lines[0].message.find(c.detail), std::string::npos) << c.name << ": " << lines[0].message;
     }
     // Structural surprises that are not errors give none without a line.
-    logger->take();
+    logger.clear();
     EXPECT_EQ(probe_file(dir.write("no_moov.mp4", ftyp("isom")), MediaFormat::Mp4), std::nullopt);
-    EXPECT_TRUE(logger->take().empty());
+    EXPECT_TRUE(logger.lines("quorvane_lib::library::probe").empty());
 }
 
 // The buffered file reader must read exactly what the span reader reads, across
