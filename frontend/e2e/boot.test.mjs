@@ -1,0 +1,79 @@
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { launchChromium } from "./chromium.mjs";
+import { openWindow, startHarness } from "./harness.mjs";
+
+describe("boot on the real native side", () => {
+  let browser;
+  let harness;
+  before(async () => {
+    browser = await launchChromium();
+    harness = await startHarness();
+  });
+  after(async () => {
+    await browser?.close();
+    await harness?.stop();
+  });
+
+  const views = [
+    { label: "main", selector: 'nav[aria-label="Sections"]' },
+    { label: "carousel", selector: '[data-view="carousel"][data-mode="window"]' },
+    { label: "desktop", selector: '[data-view="carousel"][data-mode="desktop"]' },
+  ];
+  for (const view of views) {
+    it(`the ${view.label} window boots into its view`, async () => {
+      const page = await openWindow(browser, harness, view.label, { locale: "en-US" });
+      await page.waitForSelector(view.selector);
+      assert.equal(await page.getAttribute("html", "lang"), "en");
+      await page.context().close();
+    });
+  }
+
+  const failures = [
+    { locale: "ja-JP", text: "Quorvane を起動できませんでした：Command app_boot not allowed by ACL" },
+    { locale: "zh-CN", text: "Quorvane 启动失败：Command app_boot not allowed by ACL" },
+    { locale: "de-DE", text: "Quorvane couldn't start: Command app_boot not allowed by ACL" },
+  ];
+  for (const failure of failures) {
+    it(`a refused app_boot shows the start-up failure in the browser's language (${failure.locale})`, async () => {
+      // No window of this label exists, so the gate refuses every call from its page.
+      const page = await openWindow(browser, harness, "stray", { locale: failure.locale });
+      await page.waitForFunction(() => document.getElementById("root")?.textContent !== "");
+      assert.equal(await page.textContent("#root"), failure.text);
+      await page.context().close();
+    });
+  }
+
+  it('theme "system" follows the emulated dark mode', async () => {
+    const page = await openWindow(browser, harness, "main", { colorScheme: "light" });
+    await page.waitForSelector('html[data-theme="light"] nav');
+    await page.emulateMedia({ colorScheme: "dark" });
+    await page.waitForSelector('html[data-theme="dark"]');
+    await page.emulateMedia({ colorScheme: "light" });
+    await page.waitForSelector('html[data-theme="light"]');
+    await page.context().close();
+  });
+
+  it("a command not granted to the carousel window is refused with the framework's text", async () => {
+    const page = await openWindow(browser, harness, "carousel");
+    await page.waitForSelector('[data-view="carousel"]');
+    const refusals = await page.evaluate(async () => {
+      const out = [];
+      for (const command of ["settings_update", "library_page", "carousel_open"]) {
+        try {
+          await window.__QUORVANE_HOST__.invoke(command, {});
+          out.push("allowed");
+        } catch (error) {
+          out.push(error);
+        }
+      }
+      return out;
+    });
+    assert.deepEqual(refusals, [
+      "Command settings_update not allowed by ACL",
+      "Command library_page not allowed by ACL",
+      "Command carousel_open not allowed by ACL",
+    ]);
+    await page.context().close();
+  });
+});

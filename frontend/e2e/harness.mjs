@@ -1,0 +1,44 @@
+// Starts the end-to-end harness (the real native side on the headless backend, with a fresh data
+// folder) and opens pages of its windows in Chromium with the loopback host injected.
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const buildDir = process.env.QUORVANE_BUILD_DIR ?? resolve(here, "../../build");
+export const harnessPath = process.env.QUORVANE_E2E_HARNESS ?? join(buildDir, "tests/quorvane_e2e_harness");
+const loopbackHost = readFileSync(join(here, "loopbackHost.js"), "utf8");
+
+export function harnessBuilt() {
+  return existsSync(harnessPath);
+}
+
+/** Starts a harness; resolves with {ports, stop}. `ports` maps each window label to its origin's port. */
+export async function startHarness(extraArgs = []) {
+  const dataDir = mkdtempSync(join(tmpdir(), "quorvane-e2e-"));
+  const child = spawn(harnessPath, ["--data", dataDir, ...extraArgs], { stdio: ["pipe", "pipe", "inherit"] });
+  const lines = createInterface({ input: child.stdout });
+  const ports = await new Promise((resolvePorts, reject) => {
+    child.once("exit", (code) => reject(new Error(`harness exited with ${code} before it was ready`)));
+    lines.once("line", (line) => resolvePorts(JSON.parse(line)));
+  });
+  const stop = async () => {
+    const exited = new Promise((r) => child.once("exit", r));
+    child.stdin.end(); // the harness ends when its standard input closes
+    await exited;
+    rmSync(dataDir, { recursive: true, force: true });
+  };
+  return { ports, dataDir, stop };
+}
+
+/** A new page of the window `label`, with the loopback host injected before the page's script. */
+export async function openWindow(browser, harness, label, contextOptions = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...contextOptions });
+  await context.addInitScript({ content: loopbackHost });
+  const page = await context.newPage();
+  await page.goto(`http://127.0.0.1:${harness.ports[label]}/`);
+  return page;
+}

@@ -1,0 +1,59 @@
+// The loopback variant of the object the native side injects before the page runs. The harness
+// serves each window on its own loopback origin, so a call is judged by the window whose server
+// receives it; this script only carries calls and events. Injected by Playwright before any page
+// script; it must stay plain ES2020 without imports.
+(() => {
+  const handlers = new Map(); // listener id -> handler
+  let next = 0;
+  let polling = false;
+
+  async function invoke(command, args) {
+    const response = await fetch("/__harness/call", {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ command, args }),
+    });
+    if (!response.ok) throw new Error(`harness call failed with status ${response.status}`);
+    const reply = await response.json();
+    const value = JSON.parse(reply.json);
+    if (reply.ok) return value;
+    throw value;
+  }
+
+  async function poll() {
+    for (;;) {
+      try {
+        const response = await fetch(`/__harness/events?from=${next}`);
+        const batch = await response.json();
+        next = batch.next;
+        for (const delivery of batch.deliveries) {
+          const payload = JSON.parse(delivery.payload);
+          for (const id of delivery.listeners) handlers.get(id)?.(payload);
+        }
+      } catch {
+        await new Promise((resolve) => setTimeout(resolve, 200));
+      }
+    }
+  }
+
+  async function listen(event, handler) {
+    const id = await invoke("framework:event.listen", { event });
+    handlers.set(id, handler);
+    if (!polling) {
+      polling = true;
+      void poll();
+    }
+    return () => {
+      handlers.delete(id);
+      invoke("framework:event.unlisten", { id }).catch(() => {});
+    };
+  }
+
+  window.__QUORVANE_HOST__ = {
+    invoke,
+    listen,
+    isFullscreen: () => invoke("framework:window.is_fullscreen", {}),
+    onResized: (handler) => listen("framework:window-resized", () => handler()),
+    assetBase: `${location.origin}/__harness/asset`,
+  };
+})();

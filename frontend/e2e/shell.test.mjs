@@ -1,0 +1,63 @@
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { launchChromium } from "./chromium.mjs";
+import { openWindow, startHarness } from "./harness.mjs";
+
+const shown = (page) => page.evaluate(() => !document.querySelector("header").classList.contains("is-hidden"));
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+describe("main shell on the real native side", () => {
+  let browser;
+  let harness;
+  before(async () => {
+    browser = await launchChromium();
+    harness = await startHarness();
+  });
+  after(async () => {
+    await browser?.close();
+    await harness?.stop();
+  });
+
+  it("the header stays while the pointer rests at the top and hides 3 s after it leaves", async () => {
+    const page = await openWindow(browser, harness, "main", { locale: "en-US" });
+    await page.waitForSelector("nav");
+    await page.mouse.move(640, 20);
+    await sleep(4000);
+    assert.equal(await shown(page), true);
+    await page.mouse.move(640, 400);
+    const left = Date.now();
+    await page.waitForSelector("header.is-hidden", { timeout: 10000 });
+    assert.ok(Date.now() - left >= 2900, `hid after ${Date.now() - left} ms`);
+    assert.equal(await page.getAttribute("header", "inert"), "");
+    await page.mouse.move(640, 30);
+    await page.waitForSelector("header:not(.is-hidden)");
+    await page.context().close();
+  });
+
+  it("the header never hides in settings", async () => {
+    const page = await openWindow(browser, harness, "main", { locale: "en-US" });
+    await page.getByRole("button", { name: "Settings" }).click();
+    await page.mouse.move(640, 400);
+    await sleep(4500);
+    assert.equal(await shown(page), true);
+    assert.equal(await page.getByRole("button", { name: "Settings" }).getAttribute("aria-current"), "page");
+    await page.context().close();
+  });
+
+  it("settings-changed switches language and theme live in every window", async () => {
+    const main = await openWindow(browser, harness, "main", { locale: "en-US", colorScheme: "light" });
+    const carousel = await openWindow(browser, harness, "carousel", { locale: "en-US", colorScheme: "light" });
+    await main.waitForSelector('html[lang="en"][data-theme="light"] nav');
+    await carousel.waitForSelector('html[lang="en"][data-theme="light"] [data-view="carousel"]');
+    const answer = await main.evaluate(() =>
+      window.__QUORVANE_HOST__.invoke("settings_update", { patch: { theme: "dark", language: "ja" } }),
+    );
+    assert.equal(answer.theme, "dark");
+    assert.equal(answer.language, "ja");
+    await main.waitForSelector('html[lang="ja"][data-theme="dark"]');
+    await main.getByRole("navigation", { name: "セクション" }).waitFor();
+    await carousel.waitForSelector('html[lang="ja"][data-theme="dark"]');
+    await main.context().close();
+    await carousel.context().close();
+  });
+});

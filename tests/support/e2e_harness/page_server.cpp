@@ -1,0 +1,95 @@
+#include "page_server.hpp"
+
+#include <chrono>
+#include <future>
+
+#include <nlohmann/json.hpp>
+
+#include "app/embedded_frontend.hpp"
+
+namespace quorvane_e2e {
+
+namespace ef = quorvane_lib::app::embedded_frontend;
+using quorvane_lib::framework::Reply;
+
+namespace {
+// A page's long poll for events returns after this long without news, so it notices a stopped harness.
+constexpr auto poll_limit = std::chrono::seconds(1);
+constexpr auto poll_step = std::chrono::milliseconds(10);
+constexpr auto call_limit = std::chrono::seconds(60);
+}  // namespace
+
+PageServer::PageServer(std::string label, quorvane_lib::framework::headless::HeadlessBackend& backend, std::string csp)
+    : label_(std::move(label)), backend_(backend), csp_(std::move(csp)) {
+    routes();
+}
+
+PageServer::~PageServer() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+int PageServer::start() {
+    const int port = server_.bind_to_any_port("127.0.0.1");
+    if (port < 0) return -1;
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    return port;
+}
+
+void PageServer::routes() {
+    server_.Get(R"(/(index\.html)?|/assets/[^/]+)", [this](const httplib::Request& request, httplib::Response& response) {
+        auto file = ef::serve(request.path);
+        if (!file) {
+            response.status = 404;
+            return;
+        }
+        response.set_header("Content-Security-Policy", csp_);
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(std::move(file->body), file->content_type.c_str());
+    });
+
+    // {"command", "args"} -> {"ok", "json"}: the web channel's answer as the page would get it.
+    server_.Post("/__harness/call", [this](const httplib::Request& request, httplib::Response& response) {
+        auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.contains("command") || !body["command"].is_string()) {
+            response.status = 400;
+            return;
+        }
+        const auto args = body.value("args", nlohmann::json::object());
+        auto future = backend_.invoke(label_, body["command"].get<std::string>(), args.dump());
+        if (future.wait_for(call_limit) != std::future_status::ready) {
+            response.status = 504;
+            return;
+        }
+        const Reply reply = future.get();
+        const nlohmann::json out{{"ok", reply.ok}, {"json", reply.json}};
+        response.set_content(out.dump(), "application/json");
+    });
+
+    // Events delivered to this window from index `from` on; waits a little when there are none yet.
+    server_.Get("/__harness/events", [this](const httplib::Request& request, httplib::Response& response) {
+        size_t from = 0;
+        try {
+            from = std::stoul(request.get_param_value("from"));
+        } catch (...) {
+            response.status = 400;
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + poll_limit;
+        auto delivered = backend_.delivered(label_);
+        while (delivered.size() <= from && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(poll_step);
+            delivered = backend_.delivered(label_);
+        }
+        nlohmann::json items = nlohmann::json::array();
+        for (size_t i = from; i < delivered.size(); ++i) {
+            items.push_back({{"event", delivered[i].event},
+                             {"payload", delivered[i].payload},
+                             {"listeners", delivered[i].listeners}});
+        }
+        const nlohmann::json out{{"next", std::max(from, delivered.size())}, {"deliveries", items}};
+        response.set_content(out.dump(), "application/json");
+    });
+}
+
+}  // namespace quorvane_e2e
