@@ -1,19 +1,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { launchChromium } from "./chromium.mjs";
-import { openWindow, startHarness } from "./harness.mjs";
+import { openWindow, useHarness } from "./harness.mjs";
 
 describe("boot on the real native side", () => {
-  let browser;
-  let harness;
-  before(async () => {
-    browser = await launchChromium();
-    harness = await startHarness();
-  });
-  after(async () => {
-    await browser?.close();
-    await harness?.stop();
-  });
+  const env = useHarness({ before, after });
 
   const views = [
     { label: "main", selector: 'nav[aria-label="Sections"]' },
@@ -22,7 +12,7 @@ describe("boot on the real native side", () => {
   ];
   for (const view of views) {
     it(`the ${view.label} window boots into its view`, async () => {
-      const page = await openWindow(browser, harness, view.label, { locale: "en-US" });
+      const page = await openWindow(env, view.label, { locale: "en-US" });
       await page.waitForSelector(view.selector);
       assert.equal(await page.getAttribute("html", "lang"), "en");
       await page.context().close();
@@ -37,7 +27,7 @@ describe("boot on the real native side", () => {
   for (const failure of failures) {
     it(`a refused app_boot shows the start-up failure in the browser's language (${failure.locale})`, async () => {
       // No window of this label exists, so the gate refuses every call from its page.
-      const page = await openWindow(browser, harness, "stray", { locale: failure.locale });
+      const page = await openWindow(env, "stray", { locale: failure.locale });
       await page.waitForFunction(() => document.getElementById("root")?.textContent !== "");
       assert.equal(await page.textContent("#root"), failure.text);
       await page.context().close();
@@ -45,7 +35,7 @@ describe("boot on the real native side", () => {
   }
 
   it('theme "system" follows the emulated dark mode', async () => {
-    const page = await openWindow(browser, harness, "main", { colorScheme: "light" });
+    const page = await openWindow(env, "main", { colorScheme: "light" });
     await page.waitForSelector('html[data-theme="light"] nav');
     await page.emulateMedia({ colorScheme: "dark" });
     await page.waitForSelector('html[data-theme="dark"]');
@@ -55,7 +45,7 @@ describe("boot on the real native side", () => {
   });
 
   it("a command not granted to the carousel window is refused with the framework's text", async () => {
-    const page = await openWindow(browser, harness, "carousel");
+    const page = await openWindow(env, "carousel");
     await page.waitForSelector('[data-view="carousel"]');
     const refusals = await page.evaluate(async () => {
       const out = [];

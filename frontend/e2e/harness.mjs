@@ -35,10 +35,25 @@ export async function startHarness(extraArgs = []) {
 }
 
 /** A new page of the window `label`, with the loopback host injected before the page's script. */
-export async function openWindow(browser, harness, label, contextOptions = {}) {
+export async function openWindow({ browser, harness }, label, contextOptions = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...contextOptions });
   await context.addInitScript({ content: loopbackHost });
   const page = await context.newPage();
   await page.goto(`http://127.0.0.1:${harness.ports[label]}/`);
   return page;
+}
+
+/** Inside a describe block: one browser and one harness for the block's tests. */
+export function useHarness(register, extraArgs = []) {
+  const env = { browser: null, harness: null };
+  register.before(async () => {
+    const { launchChromium } = await import("./chromium.mjs");
+    env.browser = await launchChromium();
+    env.harness = await startHarness(extraArgs);
+  });
+  register.after(async () => {
+    await env.browser?.close();
+    await env.harness?.stop();
+  });
+  return env;
 }

@@ -1,25 +1,15 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { launchChromium } from "./chromium.mjs";
-import { openWindow, startHarness } from "./harness.mjs";
+import { openWindow, useHarness } from "./harness.mjs";
 
 const shown = (page) => page.evaluate(() => !document.querySelector("header").classList.contains("is-hidden"));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 describe("main shell on the real native side", () => {
-  let browser;
-  let harness;
-  before(async () => {
-    browser = await launchChromium();
-    harness = await startHarness();
-  });
-  after(async () => {
-    await browser?.close();
-    await harness?.stop();
-  });
+  const env = useHarness({ before, after });
 
   it("the header stays while the pointer rests at the top and hides 3 s after it leaves", async () => {
-    const page = await openWindow(browser, harness, "main", { locale: "en-US" });
+    const page = await openWindow(env, "main", { locale: "en-US" });
     await page.waitForSelector("nav");
     await page.mouse.move(640, 20);
     await sleep(4000);
@@ -35,7 +25,7 @@ describe("main shell on the real native side", () => {
   });
 
   it("the header never hides in settings", async () => {
-    const page = await openWindow(browser, harness, "main", { locale: "en-US" });
+    const page = await openWindow(env, "main", { locale: "en-US" });
     await page.getByRole("button", { name: "Settings" }).click();
     await page.mouse.move(640, 400);
     await sleep(4500);
@@ -45,8 +35,8 @@ describe("main shell on the real native side", () => {
   });
 
   it("settings-changed switches language and theme live in every window", async () => {
-    const main = await openWindow(browser, harness, "main", { locale: "en-US", colorScheme: "light" });
-    const carousel = await openWindow(browser, harness, "carousel", { locale: "en-US", colorScheme: "light" });
+    const main = await openWindow(env, "main", { locale: "en-US", colorScheme: "light" });
+    const carousel = await openWindow(env, "carousel", { locale: "en-US", colorScheme: "light" });
     await main.waitForSelector('html[lang="en"][data-theme="light"] nav');
     await carousel.waitForSelector('html[lang="en"][data-theme="light"] [data-view="carousel"]');
     const answer = await main.evaluate(() =>
