@@ -23,7 +23,9 @@ FileSource::~FileSource() {
 
 Result<std::uint64_t> FileSource::open(const std::filesystem::path& path) {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe left where a file was cannot stall the scan;
+    // regular files read the same either way.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) return fail(os_error(errno));
     struct stat info {};
     if (::fstat(fd_, &info) != 0) return fail(os_error(errno));

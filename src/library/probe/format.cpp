@@ -85,7 +85,8 @@ std::optional<MediaFormat> sniff_bytes(std::span<const std::uint8_t> head) {
 }
 
 std::optional<MediaFormat> sniff_format(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe left where a file was cannot stall the caller.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     std::array<std::uint8_t, kSniffLength> head{};
     std::size_t n = 0;

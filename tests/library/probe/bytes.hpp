@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +23,14 @@ inline Bytes raw(std::initializer_list<int> values) {
 }
 inline Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 inline Bytes zeros(std::size_t n) { return Bytes(n, 0); }
+
+// Writes `bytes` to a new file and returns its path.
+inline std::filesystem::path write_file(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    return path;
+}
 
 inline Bytes be(std::uint64_t value, int width) {
     Bytes out;

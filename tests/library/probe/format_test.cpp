@@ -1,12 +1,13 @@
 #include "library/probe/format.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
 
 #include "library/probe/bytes.hpp"
-#include "library/probe/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvane_lib::library::probe {
 namespace {
@@ -98,7 +99,7 @@ TEST(SniffFormat, FirstBytesNameTheFormat) {
     TempDir dir;
     for (const SniffCase& c : sniff_cases()) {
         EXPECT_EQ(sniff_bytes(c.head), c.expected) << c.name;
-        EXPECT_EQ(sniff_format(dir.write(c.name, c.head)), c.expected) << c.name;
+        EXPECT_EQ(sniff_format(write_file(dir / c.name, c.head)), c.expected) << c.name;
     }
 }
 
@@ -114,6 +115,10 @@ TEST(SniffFormat, UnreadablePathsNameNothing) {
     TempDir dir;
     EXPECT_EQ(sniff_format(dir.path()), std::nullopt);  // a directory
     EXPECT_EQ(sniff_format(dir.path() / "missing.jpg"), std::nullopt);
+    // A named pipe without a writer must not block the caller.
+    const auto fifo = dir.path() / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(sniff_format(fifo), std::nullopt);
 }
 
 }  // namespace

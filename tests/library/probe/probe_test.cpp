@@ -1,12 +1,13 @@
 #include "library/probe/probe.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
 #include "library/probe/bytes.hpp"
 #include "library/probe/file_source.hpp"
-#include "library/probe/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "support/log_capture.hpp"
 
 namespace quorvane_lib::library::probe {
@@ -50,7 +51,7 @@ TEST(ProbeFile, DispatchesOnTheFormat) {
         {"empty_avi", MediaFormat::Avi, {}, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(probe_file(dir.write(c.name, c.bytes), c.format), c.expected) << c.name;
+        EXPECT_EQ(probe_file(write_file(dir / c.name, c.bytes), c.format), c.expected) << c.name;
     }
 }
 
@@ -65,10 +66,17 @@ TEST(ProbeFile, FailuresAreLoggedAtDebugAndGiveNone) {
         MediaFormat format;
         std::string detail;  // expected within the logged message
     } cases[] = {
-        {"truncated_jpeg", dir.write("cut.jpg", truncated_jpeg), MediaFormat::Jpg, "unexpected end of file"},
-        {"invalid_ebml_id", dir.write("bad.webm", bad_ebml), MediaFormat::Webm, "invalid EBML element ID"},
+        {"truncated_jpeg", write_file(dir / "cut.jpg", truncated_jpeg), MediaFormat::Jpg, "unexpected end of file"},
+        {"invalid_ebml_id", write_file(dir / "bad.webm", bad_ebml), MediaFormat::Webm, "invalid EBML element ID"},
         {"missing_file", dir.path() / "gone.mp4", MediaFormat::Mp4, "No such file or directory"},
         {"directory", dir.path(), MediaFormat::Jpg, "Is a directory"},
+        // A named pipe is opened without blocking; reading it at an offset then fails.
+        {"named_pipe", [&] {
+             const auto fifo = dir.path() / "pipe.jpg";
+             EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             return fifo;
+         }(),
+         MediaFormat::Jpg, "Illegal seek"},
     };
     for (const Case& c : cases) {
         logger.clear();
@@ -82,7 +90,7 @@ TEST(ProbeFile, FailuresAreLoggedAtDebugAndGiveNone) {
     }
     // Structural surprises that are not errors give none without a line.
     logger.clear();
-    EXPECT_EQ(probe_file(dir.write("no_moov.mp4", ftyp("isom")), MediaFormat::Mp4), std::nullopt);
+    EXPECT_EQ(probe_file(write_file(dir / "no_moov.mp4", ftyp("isom")), MediaFormat::Mp4), std::nullopt);
     EXPECT_TRUE(logger.lines("quorvane_lib::library::probe").empty());
 }
 
@@ -92,7 +100,7 @@ TEST(FileSource, ReadsLikeTheSpanSource) {
     TempDir dir;
     Bytes data(3 * FileSource::kBufferSize + 123);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
-    const auto path = dir.write("data.bin", data);
+    const auto path = write_file(dir / "data.bin", data);
 
     FileSource file;
     auto length = file.open(path);

@@ -8,7 +8,7 @@
 
 #include "library/probe/format.hpp"
 #include "library/probe/probe.hpp"
-#include "library/probe/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvane_lib::library::probe {
 namespace {
