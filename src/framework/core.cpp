@@ -70,8 +70,9 @@ void Core::page_call(PageCall call) {
         page_operation(call.caller.label, command, args, call.responder);
         return;
     }
+    if (call.args_json.empty()) call.args_json = "{}";
     Invocation invocation{AppHandle(shared_from_this()), Window(shared_from_this(), call.caller.label), command,
-                          std::move(args), call.responder};
+                          std::move(call.args_json), call.responder};
     bool taken = false;
     try {
         taken = commands_ && commands_(invocation);

@@ -3,8 +3,6 @@
 #include <functional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "framework/app.hpp"
 #include "framework/backend.hpp"
 #include "framework/channel.hpp"
@@ -19,7 +17,7 @@ struct Invocation {
     AppHandle app;
     Window window;  // the calling window, as the backend knows it
     std::string command;
-    nlohmann::json args;  // always an object
+    std::string args_json;  // the page's argument object, as sent (checked to be a JSON object)
     Responder responder;
 };
 

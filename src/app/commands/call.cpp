@@ -1,0 +1,23 @@
+#include "app/commands/call.hpp"
+
+#include <fmt/format.h>
+
+#include "framework/invocation.hpp"
+
+namespace quorvane_lib::app::commands {
+
+Rejection rejection(const AppError& error) { return Rejection{error.serialize()}; }
+
+Rejection rejection_text(std::string_view text) {
+    return Rejection{nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+Rejection Call::invalid(std::string_view key, std::string_view explanation) const {
+    return rejection_text(framework::invalid_args_text(key, command_, explanation));
+}
+
+std::string Call::missing_text(std::string_view key) const {
+    return fmt::format("command {} missing required key {}", command_, key);
+}
+
+}  // namespace quorvane_lib::app::commands

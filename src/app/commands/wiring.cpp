@@ -1,0 +1,13 @@
+#include "app/commands/registry.hpp"
+#include "app/commands/window.hpp"
+#include "settings/commands.hpp"
+
+namespace quorvane_lib::app::commands {
+
+// One line per subsystem that serves commands.
+void wire_all(Registry& registry) {
+    wire_window(registry);
+    settings::commands::wire(registry);
+}
+
+}  // namespace quorvane_lib::app::commands

@@ -1,0 +1,65 @@
+#include "app/dispatch.hpp"
+
+#include <exception>
+#include <future>
+#include <memory>
+
+#include "app/commands/registry.hpp"
+#include "app/commands/table.hpp"
+#include "blocking/blocking.hpp"
+#include "json/parse.hpp"
+
+namespace quorvane_lib::app {
+
+namespace {
+
+using commands::Answer;
+
+void respond(const framework::Responder& responder, const Answer& answer) {
+    if (answer) {
+        responder.resolve(answer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    } else {
+        responder.reject(answer.error().json);
+    }
+}
+
+// Decodes the arguments and runs the operation. An operation must not throw; one that
+// does still answers, so the page is never left waiting.
+Answer run(const commands::Operation& operation, const framework::Invocation& invocation) {
+    auto args = json::parse(invocation.args_json);
+    if (!args || !args->is_object()) {
+        auto why = args ? std::string("expected a JSON object") : args.error();
+        return tl::unexpected(commands::rejection_text("invalid args for command `" + invocation.command + "`: " + why));
+    }
+    commands::Call call(invocation.app, invocation.window, invocation.command, std::move(*args));
+    try {
+        return operation(call);
+    } catch (...) {
+        return tl::unexpected(commands::rejection(blocking::detail::task_ended(std::current_exception())));
+    }
+}
+
+}  // namespace
+
+bool dispatch_command(framework::Invocation& invocation) {
+    auto spec = commands::find_command(invocation.command);
+    if (!spec) return false;
+    const commands::Operation* operation = commands::registry().find(spec->name);
+    if (operation == nullptr) return false;  // not wired in this build: unknown, like any other name
+
+    if (spec->mode == commands::Mode::Sync) {
+        respond(invocation.responder, run(*operation, invocation));
+        return true;
+    }
+    // Task: decoding happens in the task too, so even a refusal arrives asynchronously.
+    auto task = std::make_shared<framework::Invocation>(invocation);
+    bool spawned = invocation.app.runtime().spawn([task, operation] { respond(task->responder, run(*operation, *task)); });
+    if (!spawned) {
+        // The runtime has stopped: the same answer as a task it dropped.
+        auto dropped = std::make_exception_ptr(std::future_error(std::future_errc::broken_promise));
+        respond(invocation.responder, tl::unexpected(commands::rejection(blocking::detail::task_ended(dropped))));
+    }
+    return true;
+}
+
+}  // namespace quorvane_lib::app

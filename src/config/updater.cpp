@@ -1,0 +1,17 @@
+#include "config/updater.hpp"
+
+namespace quorvane_lib::config {
+
+std::string_view updater_endpoint() { return QUORVANE_UPDATER_ENDPOINT; }
+std::string_view updater_public_key() { return QUORVANE_UPDATER_PUBKEY; }
+
+nlohmann::ordered_json updater_settings() {
+    nlohmann::ordered_json settings;
+    settings["endpoints"] = nlohmann::ordered_json::array({std::string(updater_endpoint())});
+    settings["pubkey"] = std::string(updater_public_key());
+    settings["requireSignedVersion"] = true;
+    settings["windows"] = nlohmann::ordered_json{{"installMode", "passive"}};
+    return settings;
+}
+
+}  // namespace quorvane_lib::config
