@@ -199,11 +199,13 @@ TEST(CrashHook, DoesNotHangWhenTheCrashingThreadHoldsTheLoggersLock) {
             info("quorvane_lib::test", "{}", std::string(static_cast<std::size_t>(capacity) * 4, 'x'));
         });
         const pthread_t handle = writer.native_handle();
-        for (int waited = 0;; ++waited) {
+        // Time-based rather than counted: on a loaded machine a 1 ms sleep can last far longer.
+        const auto give_up = std::chrono::steady_clock::now() + 60s;
+        for (;;) {
             int queued = 0;
             ::ioctl(reader, FIONREAD, &queued);
             if (queued >= capacity) break;
-            if (waited > 10'000) ::_exit(12);
+            if (std::chrono::steady_clock::now() > give_up) ::_exit(12);
             std::this_thread::sleep_for(1ms);
         }
         ::pthread_kill(handle, SIGSEGV);
@@ -214,7 +216,7 @@ TEST(CrashHook, DoesNotHangWhenTheCrashingThreadHoldsTheLoggersLock) {
     // Wait until the pipe is full (the writer is blocked), then drain it to the end.
     std::string content;
     char buffer[64 * 1024];
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
     bool ended = false;
     for (int queued = 0; queued < capacity && std::chrono::steady_clock::now() < deadline;) {
         ::ioctl(reader, FIONREAD, &queued);
