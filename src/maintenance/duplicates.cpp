@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "logging/log.hpp"
 #include "maintenance/relocate.hpp"
@@ -148,6 +151,69 @@ std::vector<DuplicateGroup> confirmed_groups(std::vector<std::vector<DuplicateFi
 
 namespace detail {
 
+struct HashAhead::Shared {
+    explicit Shared(const std::vector<DuplicateFile>& f) : files(f), results(f.size()), ready(f.size(), false) {}
+
+    void work() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stop || (next < files.size() && next < taken + kLookahead); });
+            if (stop) return;
+            const std::size_t index = next++;
+            lock.unlock();
+            auto hashed = content_hash(files[index].path);
+            lock.lock();
+            results[index] = std::move(hashed);
+            ready[index] = true;
+            changed.notify_all();
+        }
+    }
+
+    // How far the threads may run ahead of the search: bounds the work lost to a cancel.
+    static constexpr std::size_t kLookahead = 64;
+
+    const std::vector<DuplicateFile>& files;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<tl::expected<ContentHash, std::error_code>> results;  // guarded by mutex
+    std::vector<bool> ready;                                          // guarded by mutex
+    std::size_t next = 0;                                             // guarded by mutex
+    std::size_t taken = 0;                                            // guarded by mutex
+    bool stop = false;                                                // guarded by mutex
+    std::vector<std::thread> threads;
+};
+
+HashAhead::HashAhead(const std::vector<DuplicateFile>& files) : shared_(std::make_unique<Shared>(files)) {
+    if (files.empty()) return;
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    for (unsigned i = 0; i < count; ++i) {
+        try {
+            shared_->threads.emplace_back([shared = shared_.get()] { shared->work(); });
+        } catch (const std::system_error&) {
+            break;  // fewer helpers; take() hashes on the caller's thread when there are none
+        }
+    }
+}
+
+HashAhead::~HashAhead() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stop = true;
+    }
+    shared_->changed.notify_all();
+    for (auto& thread : shared_->threads) thread.join();
+}
+
+tl::expected<ContentHash, std::error_code> HashAhead::take(std::size_t index) {
+    Shared& s = *shared_;
+    if (s.threads.empty()) return content_hash(s.files[index].path);
+    std::unique_lock lock(s.mutex);
+    s.changed.wait(lock, [&] { return s.ready[index]; });
+    s.taken = index + 1;
+    s.changed.notify_all();
+    return std::move(s.results[index]);
+}
+
 std::vector<DuplicateGroup> groups_of_bucket(const std::vector<const DuplicateFile*>& bucket) {
     std::vector<std::vector<DuplicateFile>> classes;
     for (const DuplicateFile* file : bucket) {
@@ -165,8 +231,7 @@ std::vector<DuplicateGroup> groups_of_bucket(const std::vector<const DuplicateFi
     return confirmed_groups(std::move(classes));
 }
 
-void SizeGroup::add(const DuplicateFile& file) {
-    const auto hashed = content_hash(file.path);
+void SizeGroup::add(const DuplicateFile& file, const tl::expected<ContentHash, std::error_code>& hashed) {
     if (!hashed) {
         logging::debug(kTarget, "跳过无法读取的文件 {}：{}", file.path, hashed.error().message());
         return;

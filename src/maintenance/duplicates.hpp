@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
@@ -56,11 +57,29 @@ namespace detail {
 // contents (compared against each class's first file) and made into groups.
 std::vector<DuplicateGroup> groups_of_bucket(const std::vector<const DuplicateFile*>& bucket);
 
+// Hashes the candidates on a few threads, ahead of the search that takes the results
+// in candidate order: reading and hashing dominate the search, and files are independent.
+class HashAhead {
+public:
+    explicit HashAhead(const std::vector<DuplicateFile>& files);
+    HashAhead(const HashAhead&) = delete;
+    HashAhead& operator=(const HashAhead&) = delete;
+    // Stops the threads; work not yet taken is dropped.
+    ~HashAhead();
+
+    // The hash of files[index]; waits for it. Indexes are taken in increasing order.
+    tl::expected<ContentHash, std::error_code> take(std::size_t index);
+
+private:
+    struct Shared;
+    std::unique_ptr<Shared> shared_;
+};
+
 // The hashes of one size group. Collects the files by hash, leaving out unreadable files
 // (logged at Debug) and further paths of a file already seen.
 class SizeGroup {
 public:
-    void add(const DuplicateFile& file);
+    void add(const DuplicateFile& file, const tl::expected<ContentHash, std::error_code>& hashed);
     std::vector<DuplicateGroup> groups() const;
 
 private:
@@ -87,6 +106,7 @@ jobs::FindDuplicatesOutcome find_among(const std::vector<DuplicateFile>& candida
     const std::uint64_t total = candidates.size();
     std::uint64_t processed = 0;
     std::vector<DuplicateGroup> groups;
+    detail::HashAhead hashes(candidates);
     for (std::size_t begin = 0; begin < candidates.size();) {
         std::size_t end = begin;
         while (end < candidates.size() && candidates[end].size == candidates[begin].size) ++end;
@@ -95,8 +115,9 @@ jobs::FindDuplicatesOutcome find_among(const std::vector<DuplicateFile>& candida
             // Groups already complete are handed back as found, unsorted.
             if (progress.cancelled()) return {std::move(groups), true};
             progress.report(++processed, total, candidates[i].path);
-            size_group.add(candidates[i]);
+            size_group.add(candidates[i], hashes.take(i));
         }
+        // The comparisons run here while the threads hash the files that follow.
         for (auto& group : size_group.groups()) groups.push_back(std::move(group));
         begin = end;
     }

@@ -1,0 +1,299 @@
+// The duplicate search over a generated tree of media files (duplicate sets, same-size
+// files that differ only in the middle, sizes up to the search's 100 MiB limit), beside
+// jdupes and rmlint run on the same tree in the same warm cache. Usage:
+//   bench/duplicates [total size, e.g. 2G or 300M]   (default 2G)
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/db.hpp"
+#include "library/scan.hpp"
+#include "maintenance/duplicates.hpp"
+
+namespace {
+
+using namespace quorvane_lib;
+namespace fs = std::filesystem;
+using Groups = std::set<std::vector<std::string>>;
+
+constexpr std::uint64_t kMiB = 1 << 20;
+constexpr std::uint64_t kGiB = 1 << 30;
+constexpr int kFolders = 40;
+constexpr int kRuns = 3;
+
+[[noreturn]] void die(const std::string& what) {
+    fmt::print(stderr, "duplicates benchmark: {}\n", what);
+    std::exit(1);
+}
+
+std::uint64_t parse_size(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    const std::string unit(end);
+    double scale = 1;
+    if (unit == "K" || unit == "k") scale = 1024;
+    if (unit == "M" || unit == "m") scale = kMiB;
+    if (unit == "G" || unit == "g") scale = kGiB;
+    if (!(value > 0) || (!unit.empty() && scale == 1)) die("size must look like 2G, 300M or a byte count");
+    return static_cast<std::uint64_t>(value * scale);
+}
+
+// ---- the tree -------------------------------------------------------------------------
+
+struct PlannedFile {
+    std::string name;  // relative to the tree
+    std::uint64_t size;
+    std::uint64_t seed;                 // equal seeds and sizes give equal bytes...
+    std::optional<std::uint64_t> flip;  // ...unless one byte is changed
+};
+
+struct Plan {
+    std::vector<PlannedFile> files;
+    std::uint64_t bytes = 0;
+};
+
+// A deterministic tree of about `budget` bytes and at least `count` files.
+Plan make_plan(std::uint64_t budget, std::size_t count) {
+    std::mt19937_64 random(20261213);
+    Plan plan;
+    std::uint64_t next_seed = 1;
+    std::size_t serial = 0;
+    const auto log_uniform = [&](double low, double high) {
+        std::uniform_real_distribution<double> exponent(std::log(low), std::log(high));
+        return static_cast<std::uint64_t>(std::exp(exponent(random)));
+    };
+    const auto folder = [&] { return fmt::format("{:02}", random() % kFolders); };
+    const auto add = [&](std::uint64_t size, std::uint64_t seed, std::optional<std::uint64_t> flip, const char* ext) {
+        plan.files.push_back({fmt::format("{}/{}_{:05}.{}", folder(), ext[0] == 'm' ? "clip" : "img", serial++, ext),
+                              size, seed, flip});
+        plan.bytes += size;
+    };
+    // An original, maybe with copies elsewhere and with a same-size twin differing in the middle.
+    const auto add_original = [&](std::uint64_t size, const char* ext, int copy_one_in, int twin_one_in) {
+        const std::uint64_t seed = next_seed++;
+        add(size, seed, std::nullopt, ext);
+        if (random() % copy_one_in == 0) {
+            for (std::uint64_t i = 0, copies = 1 + random() % 3; i < copies; ++i) add(size, seed, std::nullopt, ext);
+        }
+        if (random() % twin_one_in == 0) add(size, seed, size / 2, ext);
+    };
+    const char* images[] = {"jpg", "png", "webp"};
+    while (plan.files.size() < count * 97 / 100 && plan.bytes < budget) {
+        add_original(log_uniform(8 * 1024, 1.5 * kMiB), images[random() % 3], 10, 20);
+    }
+    // Videos fill the rest; the largest sits exactly at the search's limit, copied once.
+    const std::uint64_t largest = std::min<std::uint64_t>(100 * kMiB, std::max<std::uint64_t>(budget / 12, kMiB));
+    if (plan.bytes + 2 * largest <= budget) {
+        const std::uint64_t seed = next_seed++;
+        add(largest, seed, std::nullopt, "mp4");
+        add(largest, seed, std::nullopt, "mp4");
+    }
+    while (plan.bytes < budget) {
+        add_original(log_uniform(static_cast<double>(largest) / 25, static_cast<double>(largest)), "mp4", 4, 6);
+    }
+    while (plan.files.size() < count) add_original(log_uniform(8 * 1024, 256 * 1024), "jpg", 10, 20);
+    return plan;
+}
+
+std::uint64_t split_mix(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+void write_file(const fs::path& path, const PlannedFile& file) {
+    fs::create_directories(path.parent_path());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) die("cannot create " + path.string());
+    std::vector<std::uint64_t> block(kMiB / 8);
+    std::uint64_t state = file.seed * 0x2545F4914F6CDD1Dull;
+    for (std::uint64_t at = 0; at < file.size; at += kMiB) {
+        for (auto& word : block) word = split_mix(state);
+        const std::uint64_t length = std::min<std::uint64_t>(kMiB, file.size - at);
+        auto* bytes = reinterpret_cast<unsigned char*>(block.data());
+        if (file.flip && *file.flip >= at && *file.flip < at + length) bytes[*file.flip - at] ^= 0x5a;
+        if (::write(fd, bytes, length) != static_cast<ssize_t>(length)) die("cannot write " + path.string());
+    }
+    ::close(fd);
+}
+
+// Makes the tree once per size; later runs reuse it.
+fs::path prepare_tree(const fs::path& cache, const Plan& plan) {
+    const fs::path tree = cache / "tree";
+    const fs::path stamp = cache / "complete";
+    const std::string expected = fmt::format("v1 {} {}", plan.files.size(), plan.bytes);
+    std::string found;
+    if (std::ifstream in(stamp); in) std::getline(in, found);
+    if (found == expected) return fs::canonical(tree);
+    fmt::print("generating {} files, {:.2f} GiB in {}\n", plan.files.size(),
+               static_cast<double>(plan.bytes) / kGiB, tree.string());
+    fs::remove_all(cache);
+    for (const auto& file : plan.files) write_file(tree / file.name, file);
+    std::ofstream(stamp) << expected << "\n";
+    return fs::canonical(tree);
+}
+
+void read_everything(const fs::path& tree) {
+    std::vector<char> buffer(kMiB);
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+        if (!entry.is_regular_file()) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        while (fd >= 0 && ::read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+// ---- the contenders ---------------------------------------------------------------------
+
+struct NoProgress {
+    void report(std::uint64_t, std::optional<std::uint64_t>, std::optional<std::string>) {}
+    bool cancelled() const { return false; }
+};
+
+struct QuietObserver final : library::scan::ScanObserver {
+    void on_file(std::uint64_t) override {}
+    void on_batch_saved() override {}
+    bool cancelled() override { return false; }
+};
+
+db::Db open_catalogue(const fs::path& file, const fs::path& tree) {
+    fs::remove(file);
+    fs::remove(file.string() + "-wal");
+    fs::remove(file.string() + "-shm");
+    auto db = db::Db::open(file);
+    if (!db) die(db.error().message());
+    auto added = db->write([&](db::Connection& c) {
+        return c.exec(fmt::format("INSERT INTO folders (id, path, added_at) VALUES (1, '{}', 0)", tree.string()));
+    });
+    if (!added) die(added.error().message());
+    return std::move(*db);
+}
+
+void scan(db::Db& db, const fs::path& tree) {
+    QuietObserver observer;
+    if (auto counts = library::scan::scan_folder(db, 1, tree.string(), observer); !counts) die(counts.error().message());
+}
+
+Groups find(db::Db& db) {
+    NoProgress progress;
+    auto outcome = maintenance::duplicates::find(db, progress);
+    if (!outcome) die(outcome.error().message());
+    Groups groups;
+    for (const auto& group : outcome->groups) {
+        std::vector<std::string> paths{group.keep.path};
+        for (const auto& file : group.duplicates) paths.push_back(file.path);
+        std::sort(paths.begin(), paths.end());
+        groups.insert(std::move(paths));
+    }
+    return groups;
+}
+
+// Groups of paths separated by blank lines, as jdupes and rmlint's fdupes output write them.
+Groups read_listing(const fs::path& file) {
+    Groups groups;
+    std::vector<std::string> group;
+    std::ifstream in(file);
+    std::string line;
+    const auto close = [&] {
+        if (group.size() > 1) {
+            std::sort(group.begin(), group.end());
+            groups.insert(group);
+        }
+        group.clear();
+    };
+    while (std::getline(in, line)) {
+        if (line.empty()) {
+            close();
+        } else {
+            group.push_back(line);
+        }
+    }
+    close();
+    return groups;
+}
+
+void run_tool(const std::string& command) {
+    const int status = std::system(command.c_str());
+    if (status != 0) die(fmt::format("`{}` failed with status {}", command, status));
+}
+
+// The median of kRuns runs, in seconds.
+double median_s(const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::uint64_t budget = argc > 1 ? parse_size(argv[1]) : 2 * kGiB;
+    const std::size_t count = std::max<std::size_t>(200, static_cast<std::size_t>(3200.0 * static_cast<double>(budget) / (2.0 * kGiB)));
+    const fs::path cache = fs::absolute(fmt::format("bench/.cache/duplicates-{}", budget));
+    const Plan plan = make_plan(budget, count);
+    const fs::path tree = prepare_tree(cache, plan);
+    const fs::path work = cache / "work";
+    fs::create_directories(work);
+    const std::string jdupes = fmt::format("jdupes -r -q '{}' > '{}'", tree.string(), (work / "jdupes.txt").string());
+    const std::string rmlint = fmt::format("rmlint -T df --hidden -o fdupes:'{}' '{}' > /dev/null 2>&1",
+                                           (work / "rmlint.txt").string(), tree.string());
+
+    // Warm cache: every file read once, and each contender run once untimed.
+    read_everything(tree);
+    db::Db scanned = open_catalogue(work / "scanned.sqlite3", tree);
+    scan(scanned, tree);
+    const Groups ours = find(scanned);
+    run_tool(jdupes);
+    run_tool(rmlint);
+
+    const double find_s = median_s([&] { find(scanned); });
+    const double scan_find_s = median_s([&] {
+        db::Db fresh = open_catalogue(work / "fresh.sqlite3", tree);
+        scan(fresh, tree);
+        find(fresh);
+    });
+    const double jdupes_s = median_s([&] { run_tool(jdupes); });
+    const double rmlint_s = median_s([&] { run_tool(rmlint); });
+
+    const Groups by_jdupes = read_listing(work / "jdupes.txt");
+    const Groups by_rmlint = read_listing(work / "rmlint.txt");
+    std::size_t copies = 0;
+    for (const auto& group : ours) copies += group.size() - 1;
+
+    fmt::print("tree: {} files, {:.2f} GiB; {} duplicate groups ({} surplus copies)\n", plan.files.size(),
+               static_cast<double>(plan.bytes) / kGiB, ours.size(), copies);
+    fmt::print("median of {} warm runs:\n", kRuns);
+    fmt::print("  FindDuplicates alone      {:8.3f} s\n", find_s);
+    fmt::print("  scan + FindDuplicates     {:8.3f} s   {:.2f}x jdupes\n", scan_find_s, scan_find_s / jdupes_s);
+    fmt::print("  jdupes -r                 {:8.3f} s   {} groups\n", jdupes_s, by_jdupes.size());
+    fmt::print("  rmlint -T df              {:8.3f} s   {} groups{}\n", rmlint_s, by_rmlint.size(),
+               by_rmlint == ours ? "" : " (differ from ours)");
+    fmt::print("result: files={} bytes={} find_s={:.3f} scan_find_s={:.3f} jdupes_s={:.3f} rmlint_s={:.3f} "
+               "ratio_vs_jdupes={:.2f} groups_equal={}\n",
+               plan.files.size(), plan.bytes, find_s, scan_find_s, jdupes_s, rmlint_s, scan_find_s / jdupes_s,
+               ours == by_jdupes ? "true" : "false");
+    return 0;
+}
