@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,6 +176,39 @@ TEST(Windows, RequestsAreRecordedAndInjectedFailuresReachTheCaller) {
                                               {Op::Focus, "main", ""},
                                               {Op::SetFullscreen, "main", "false"},
                                               {Op::Destroy, "main", ""}}));
+}
+
+}  // namespace
+}  // namespace quorvane_lib::framework
+
+namespace quorvane_lib::framework {
+namespace {
+
+TEST(Windows, ResizeReachesOnlyThatWindowsPageAndTheWindowEventHandler) {
+    std::vector<std::pair<std::string, WindowEventKind>> seen;
+    std::mutex seen_mutex;
+    Builder builder;
+    GrantTable grants;
+    for (const char* label : {"main", "carousel"}) grants[std::string(page_ops::listen)].push_back(Grant{{label}, {}, true});
+    builder.grants(grants).window_events([&](const Window& w, WindowEventKind kind) {
+        std::lock_guard lock(seen_mutex);
+        seen.emplace_back(w.label(), kind);
+    });
+    auto h = *headless::build(builder);
+    for (const char* label : {"main", "carousel"}) {
+        WindowSpec s;
+        s.label = label;
+        ASSERT_TRUE(h.app.create_window(s));
+        ASSERT_TRUE(h.backend->invoke(label, std::string(page_ops::listen), R"({"event":"framework:window-resized"})").get().ok);
+    }
+    h.backend->resize("carousel", Size{1920, 1080});
+    h.app.flush_events();
+    EXPECT_TRUE(h.backend->delivered("main").empty());
+    auto got = h.backend->delivered("carousel");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].payload, R"({"height":1080.0,"width":1920.0})");
+    std::lock_guard lock(seen_mutex);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, WindowEventKind>>{{"carousel", WindowEventKind::Resized}}));
 }
 
 }  // namespace

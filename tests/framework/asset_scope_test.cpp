@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "config/asset_scope.hpp"
+#include "framework/asset_scope.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvane_lib::framework {
+namespace {
+
+namespace fs = std::filesystem;
+
+void touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+// A home folder with the program's data folder, a watched picture folder, its
+// look-alike sibling, secrets, and links pointing out of the watched folder.
+class AssetScopeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        touch(data / "thumbs/a.jpg");
+        touch(home / "Pics/a.jpg");
+        touch(home / "Pics2/b.jpg");
+        touch(home / ".ssh/id_ed25519");
+        touch(home / ".gnupg/pubring.kbx");
+        touch(home / "Library/Keychains/login.keychain");
+        touch(root.path() / "outside/notes.txt");
+        touch(root.path() / "aws-real/credentials");
+        fs::create_directory_symlink(root.path() / "aws-real", home / ".aws");
+        fs::create_symlink(home / ".ssh/id_ed25519", home / "Pics/key.jpg");
+        fs::create_directory_symlink(home / ".ssh", home / "Pics/keys");
+        fs::create_symlink(root.path() / "outside/notes.txt", home / "Pics/notes.jpg");
+    }
+
+    AssetScope scope() const { return AssetScope(config::resolved_asset_scope(data, home)); }
+
+    quorvane_test::TempDir root;
+    fs::path home = root.path() / "home";
+    fs::path data = home / ".local/share/com.quorvane";
+};
+
+TEST_F(AssetScopeTest, ConfiguredScopeAndRuntimeGrants) {
+    struct Case {
+        const char* what;
+        fs::path path;
+        bool before_grant;  // only the configured patterns
+        bool home_watched;  // the whole home folder granted
+        bool pics_watched;  // only ~/Pics granted
+    } cases[] = {
+        {"data folder without any watched folder", data / "thumbs/a.jpg", true, true, true},
+        {"file in the watched folder", home / "Pics/a.jpg", false, true, true},
+        {"~/.ssh inside a watched home", home / ".ssh/id_ed25519", false, false, false},
+        {"~/.gnupg inside a watched home", home / ".gnupg/pubring.kbx", false, false, false},
+        {"keychains inside a watched home", home / "Library/Keychains/login.keychain", false, false, false},
+        {"~/.aws is a link: its target stays denied", root.path() / "aws-real/credentials", false, false, false},
+        {"\"..\" out of the watched folder into ~/.ssh", home / "Pics/../.ssh/id_ed25519", false, false, false},
+        {"file link inside the watched folder into ~/.ssh", home / "Pics/key.jpg", false, false, false},
+        {"folder link inside the watched folder into ~/.ssh", home / "Pics/keys/id_ed25519", false, false, false},
+        {"link inside the watched folder to an ungranted place", home / "Pics/notes.jpg", false, false, false},
+        {"sibling whose name starts with the watched folder's", home / "Pics2/b.jpg", false, true, false},
+        {"file that does not exist", home / "Pics/missing.jpg", false, false, false},
+        {"relative path", fs::path("Pics/a.jpg"), false, false, false},
+    };
+    auto configured = scope();
+    auto home_watched = scope();
+    home_watched.allow_directory(home);
+    auto pics_watched = scope();
+    pics_watched.allow_directory(home / "Pics");
+    for (const auto& c : cases) {
+        EXPECT_EQ(configured.is_allowed(c.path), c.before_grant) << c.what;
+        EXPECT_EQ(home_watched.is_allowed(c.path), c.home_watched) << c.what;
+        EXPECT_EQ(pics_watched.is_allowed(c.path), c.pics_watched) << c.what;
+    }
+}
+
+TEST_F(AssetScopeTest, PercentEncodedPathsAreDecodedBeforeTheyAreJudged) {
+    auto watched = scope();
+    watched.allow_directory(home / "Pics");
+    struct Case {
+        std::string encoded;
+        std::optional<bool> allowed;  // none: the URL path does not decode
+    } cases[] = {
+        {(home / "Pics").string() + "/a.jpg", true},
+        {(home / "Pics").string() + "/%61.jpg", true},
+        {(home / "Pics").string() + "/%2E%2E/.ssh/id_ed25519", false},
+        {(home / "Pics").string() + "/%2e%2e%2F.ssh%2Fid_ed25519", false},
+        {(home / "Pics").string() + "/a.jpg%00.png", std::nullopt},
+        {(home / "Pics").string() + "/%zz", std::nullopt},
+        {(home / "Pics").string() + "/a%2", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto decoded = percent_decode(c.encoded);
+        ASSERT_EQ(decoded.has_value(), c.allowed.has_value()) << c.encoded;
+        if (decoded) {
+            EXPECT_EQ(watched.is_allowed(*decoded), *c.allowed) << c.encoded;
+        }
+    }
+}
+
+TEST(AssetScopePatterns, VariablesAndGlobs) {
+    EXPECT_EQ(resolve_variables("$HOME/.ssh/**", {{"HOME", "/home/u"}}), "/home/u/.ssh/**");
+    EXPECT_EQ(resolve_variables("$HOMEX/**", {{"HOME", "/home/u"}}), "$HOMEX/**");
+    EXPECT_EQ(config::asset_scope_patterns().allowed, (std::vector<std::string>{"$APPDATA/**", "$APPLOCALDATA/**"}));
+    EXPECT_EQ(config::asset_scope_patterns().denied,
+              (std::vector<std::string>{"$HOME/.ssh/**", "$HOME/.gnupg/**", "$HOME/.aws/**", "$HOME/Library/Keychains/**"}));
+}
+
+}  // namespace
+}  // namespace quorvane_lib::framework
