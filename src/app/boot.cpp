@@ -1,7 +1,9 @@
 #include "app/boot.hpp"
 
+#include "app/paths.hpp"
 #include "config/identity.hpp"
 #include "i18n/messages.hpp"
+#include "settings/store.hpp"
 #include "text/utf8.hpp"
 
 namespace quorvane_lib::app::boot {
@@ -23,6 +25,18 @@ Result<nlohmann::ordered_json> app_boot(std::string_view label, const settings::
     // A folder name need not be UTF-8; the page gets U+FFFD for what is not.
     payload["dataDir"] = text::utf8::lossy(data_dir.native());
     return payload;
+}
+
+void wire(commands::Registry& registry) {
+    registry.add("app_boot", [](const commands::Call& call) -> commands::Answer {
+        const auto& app = call.app();
+        auto payload = app_boot(call.window().label(), app.state<settings::store::SettingsStore>().get(),
+                                app.state<i18n::SystemLocale>().locale,
+                                app.state<window::main_window::PendingSection>(),
+                                app.state<paths::AppDirs>().data_dir());
+        if (!payload) return tl::unexpected(commands::rejection(payload.error()));
+        return std::move(*payload);
+    });
 }
 
 }  // namespace quorvane_lib::app::boot

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/commands/registry.hpp"
 #include "error/result.hpp"
 #include "i18n/locale.hpp"
 #include "settings/settings.hpp"
@@ -21,5 +22,8 @@ Result<nlohmann::ordered_json> app_boot(std::string_view label, const settings::
                                         i18n::Locale system_locale,
                                         window::main_window::PendingSection& pending,
                                         const std::filesystem::path& data_dir);
+
+/// Wires "app_boot": reads the calling window, SettingsStore, SystemLocale, PendingSection and AppDirs.
+void wire(commands::Registry& registry);
 
 }  // namespace quorvane_lib::app::boot

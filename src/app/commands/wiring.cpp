@@ -1,3 +1,4 @@
+#include "app/boot.hpp"
 #include "app/commands/registry.hpp"
 #include "app/commands/window.hpp"
 #include "settings/commands.hpp"
@@ -6,6 +7,7 @@ namespace quorvane_lib::app::commands {
 
 // One line per subsystem that serves commands.
 void wire_all(Registry& registry) {
+    boot::wire(registry);
     wire_window(registry);
     settings::commands::wire(registry);
 }
