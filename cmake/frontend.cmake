@@ -44,3 +44,14 @@ add_custom_command(
 
 target_sources(quorvane_lib PRIVATE ${QUORVANE_FRONTEND_CPP})
 target_link_libraries(quorvane_lib PUBLIC PkgConfig::BROTLIDEC)
+
+# The end-to-end harness: the real native side on the headless backend, serving the embedded page,
+# the commands and the events to Chromium over loopback. Test-only: never installed.
+if(QUORVANE_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/src/framework/headless)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  file(GLOB QUORVANE_E2E_HARNESS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/e2e_harness/*.cpp)
+  add_executable(quorvane_e2e_harness ${QUORVANE_E2E_HARNESS_SOURCES})
+  set_target_properties(quorvane_e2e_harness PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_options(quorvane_e2e_harness PRIVATE ${QUORVANE_WARNINGS})
+  target_link_libraries(quorvane_e2e_harness PRIVATE quorvane_lib PkgConfig::HTTPLIB)
+endif()

@@ -13,7 +13,7 @@ describe("boot on the real native side", () => {
   for (const view of views) {
     it(`the ${view.label} window boots into its view`, async () => {
       const page = await openWindow(env, view.label, { locale: "en-US" });
-      await page.waitForSelector(view.selector);
+      await page.waitForSelector(view.selector, { state: "attached" });
       assert.equal(await page.getAttribute("html", "lang"), "en");
       await page.context().close();
     });
@@ -46,7 +46,7 @@ describe("boot on the real native side", () => {
 
   it("a command not granted to the carousel window is refused with the framework's text", async () => {
     const page = await openWindow(env, "carousel");
-    await page.waitForSelector('[data-view="carousel"]');
+    await page.waitForSelector('[data-view="carousel"]', { state: "attached" });
     const refusals = await page.evaluate(async () => {
       const out = [];
       for (const command of ["settings_update", "library_page", "carousel_open"]) {

@@ -8,7 +8,7 @@ import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const buildDir = process.env.QUORVANE_BUILD_DIR ?? resolve(here, "../../build");
+export const buildDir = process.env.QUORVANE_BUILD_DIR ?? resolve(here, "../../build");
 export const harnessPath = process.env.QUORVANE_E2E_HARNESS ?? join(buildDir, "tests/quorvane_e2e_harness");
 const loopbackHost = readFileSync(join(here, "loopbackHost.js"), "utf8");
 

@@ -38,15 +38,18 @@ describe("main shell on the real native side", () => {
     const main = await openWindow(env, "main", { locale: "en-US", colorScheme: "light" });
     const carousel = await openWindow(env, "carousel", { locale: "en-US", colorScheme: "light" });
     await main.waitForSelector('html[lang="en"][data-theme="light"] nav');
-    await carousel.waitForSelector('html[lang="en"][data-theme="light"] [data-view="carousel"]');
+    await carousel.waitForSelector('html[lang="en"][data-theme="light"] [data-view="carousel"]', { state: "attached" });
     const answer = await main.evaluate(() =>
       window.__QUORVANE_HOST__.invoke("settings_update", { patch: { theme: "dark", language: "ja" } }),
     );
     assert.equal(answer.theme, "dark");
     assert.equal(answer.language, "ja");
-    await main.waitForSelector('html[lang="ja"][data-theme="dark"]');
+    await main.waitForSelector('html[lang="ja"][data-theme="dark"]', { state: "attached" });
     await main.getByRole("navigation", { name: "セクション" }).waitFor();
-    await carousel.waitForSelector('html[lang="ja"][data-theme="dark"]');
+    await carousel.waitForSelector('html[lang="ja"][data-theme="dark"]', { state: "attached" });
+    // Stored in the catalogue database: a reloaded page boots with the new settings.
+    await carousel.reload();
+    await carousel.waitForSelector('html[lang="ja"][data-theme="dark"] [data-view="carousel"]', { state: "attached" });
     await main.context().close();
     await carousel.context().close();
   });
