@@ -44,7 +44,7 @@ JobsHooks JobsHooks::system() { return JobsHooks{spawn_detached, [] { return std
 
 Jobs::Jobs(JobsHooks hooks) : hooks_(std::move(hooks)) {}
 
-Result<void> Jobs::start(AppHandle& app, JobKind kind, JobFn fn) {
+Result<void> Jobs::start(const framework::AppHandle& app, JobKind kind, JobFn fn) {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     {
         std::unique_lock lock(mutex_);
@@ -63,7 +63,7 @@ Result<void> Jobs::start(AppHandle& app, JobKind kind, JobFn fn) {
     }
     emit_changed(app);
 
-    auto body = [this, &app, kind, cancel, fn = std::move(fn)]() mutable { run_job(app, kind, cancel, fn); };
+    auto body = [this, app, kind, cancel, fn = std::move(fn)]() mutable { run_job(app, kind, cancel, fn); };
     const auto spawn_error = hooks_.spawn(thread_name(kind), std::move(body));
     if (!spawn_error) return {};
 
@@ -79,7 +79,7 @@ Result<void> Jobs::start(AppHandle& app, JobKind kind, JobFn fn) {
     return fail(AppErrorCode::Internal, i18n::current().err_start_job(*spawn_error));
 }
 
-void Jobs::run_job(AppHandle& app, JobKind kind, CancelFlag cancel, JobFn& fn) {
+void Jobs::run_job(const framework::AppHandle& app, JobKind kind, CancelFlag cancel, JobFn& fn) {
     std::optional<JobOutcome> outcome;
     std::optional<std::string> failure;
     {
@@ -106,7 +106,7 @@ void Jobs::run_job(AppHandle& app, JobKind kind, CancelFlag cancel, JobFn& fn) {
     finish(app, std::move(*outcome));
 }
 
-void Jobs::finish(AppHandle& app, JobOutcome outcome) {
+void Jobs::finish(const framework::AppHandle& app, JobOutcome outcome) {
     JobFn queued;
     {
         std::lock_guard lock(mutex_);
@@ -118,7 +118,7 @@ void Jobs::finish(AppHandle& app, JobOutcome outcome) {
     if (queued) start_queued(app, std::move(queued));
 }
 
-void Jobs::start_queued(AppHandle& app, JobFn fn) {
+void Jobs::start_queued(const framework::AppHandle& app, JobFn fn) {
     if (auto started = start(app, JobKind::Scan, std::move(fn)); !started)
         logging::error(kTarget, "排队的扫描未能启动：{}", started.error().message());
 }
@@ -136,7 +136,7 @@ void Jobs::cancel_scan() {
     if (running_ && running_->kind == JobKind::Scan) running_->cancel->store(true, std::memory_order_relaxed);
 }
 
-void Jobs::clear_last(AppHandle& app) {
+void Jobs::clear_last(const framework::AppHandle& app) {
     {
         std::lock_guard lock(mutex_);
         last_.reset();
@@ -157,10 +157,10 @@ JobsStatus Jobs::snapshot() const {
     return status;
 }
 
-void Jobs::emit_changed(AppHandle& app) {
+void Jobs::emit_changed(const framework::AppHandle& app) {
     std::lock_guard order(emit_mutex_);
-    if (auto sent = app.emit_all("jobs-changed", to_json(snapshot())); !sent)
-        logging::warn(kTarget, "广播任务进度失败：{}", sent.error().message());
+    if (auto sent = app.emit("jobs-changed", to_json(snapshot())); !sent)
+        logging::warn(kTarget, "广播任务进度失败：{}", sent.error().message);
 }
 
 void Jobs::update_progress(JobKind kind, std::uint64_t processed, std::optional<std::uint64_t> total,
@@ -172,8 +172,10 @@ void Jobs::update_progress(JobKind kind, std::uint64_t processed, std::optional<
     running_->current = std::move(current);
 }
 
-JobContext::JobContext(AppHandle& app, Jobs& jobs, JobKind kind, CancelFlag cancel)
-    : app_(app), jobs_(jobs), kind_(kind), cancel_(std::move(cancel)) {}
+JobContext::JobContext(framework::AppHandle app, Jobs& jobs, JobKind kind, CancelFlag cancel)
+    : app_(std::move(app)), jobs_(jobs), kind_(kind), cancel_(std::move(cancel)) {}
+
+std::chrono::steady_clock::time_point JobContext::now() const { return jobs_.now(); }
 
 void JobContext::report(std::uint64_t processed, std::optional<std::uint64_t> total,
                         std::optional<std::string> current) {

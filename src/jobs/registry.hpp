@@ -11,7 +11,7 @@
 #include <string>
 
 #include "error/result.hpp"
-#include "jobs/events.hpp"
+#include "framework/app.hpp"
 #include "jobs/status.hpp"
 
 namespace quorvane_lib::jobs {
@@ -36,18 +36,20 @@ concept Progress = requires(P& progress, std::uint64_t processed, std::optional<
 // registry's running record, and the time of its last progress broadcast.
 class JobContext {
 public:
-    JobContext(AppHandle& app, Jobs& jobs, JobKind kind, CancelFlag cancel);
+    JobContext(framework::AppHandle app, Jobs& jobs, JobKind kind, CancelFlag cancel);
 
-    AppHandle& app() const { return app_; }
+    const framework::AppHandle& app() const { return app_; }
     JobKind kind() const { return kind_; }
     bool cancelled() const { return cancel_->load(std::memory_order_relaxed); }
+    // The registry's monotonic clock (a test's fake one in tests).
+    std::chrono::steady_clock::time_point now() const;
 
     // Updates the running record when the running job is of this context's kind, then
     // sends "jobs-changed" unless this context sent one less than 150 ms ago.
     void report(std::uint64_t processed, std::optional<std::uint64_t> total, std::optional<std::string> current);
 
 private:
-    AppHandle& app_;
+    framework::AppHandle app_;
     Jobs& jobs_;
     JobKind kind_;
     CancelFlag cancel_;
@@ -75,14 +77,14 @@ public:
     Jobs(const Jobs&) = delete;
     Jobs& operator=(const Jobs&) = delete;
 
-    Result<void> start(AppHandle& app, JobKind kind, JobFn fn);
-    void finish(AppHandle& app, JobOutcome outcome);
+    Result<void> start(const framework::AppHandle& app, JobKind kind, JobFn fn);
+    void finish(const framework::AppHandle& app, JobOutcome outcome);
     void cancel();
     void cancel_scan();
-    void clear_last(AppHandle& app);
+    void clear_last(const framework::AppHandle& app);
     std::optional<JobOutcome> last() const;
     JobsStatus snapshot() const;
-    void emit_changed(AppHandle& app);
+    void emit_changed(const framework::AppHandle& app);
 
     std::chrono::steady_clock::time_point now() const { return hooks_.now(); }
 
@@ -97,10 +99,10 @@ private:
         CancelFlag cancel;
     };
 
-    void run_job(AppHandle& app, JobKind kind, CancelFlag cancel, JobFn& fn);
+    void run_job(const framework::AppHandle& app, JobKind kind, CancelFlag cancel, JobFn& fn);
     void update_progress(JobKind kind, std::uint64_t processed, std::optional<std::uint64_t> total,
                          std::optional<std::string> current);
-    void start_queued(AppHandle& app, JobFn fn);
+    void start_queued(const framework::AppHandle& app, JobFn fn);
 
     JobsHooks hooks_;
     mutable std::mutex mutex_;

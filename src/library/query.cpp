@@ -120,9 +120,12 @@ Result<MediaPage> page(db::Connection& connection, const MediaPageQuery& query) 
 
 Result<std::vector<MediaItem>> random(db::Connection& connection, std::optional<MediaKind> kind, std::uint32_t count) {
     const auto limit = static_cast<std::int64_t>(std::clamp<std::uint32_t>(count, 1, kMaxRandom));
+    // "+kind" keeps SQLite off the kind index: every qualifying row must be visited anyway to
+    // draw the random order, and reaching hundreds of thousands of rows through the index one
+    // lookup at a time takes seconds where one pass over the table takes a fraction of one.
     auto statement =
         kind ? connection.prepare(fmt::format(
-                   "SELECT {} FROM media WHERE kind = ?1 AND width > 0 ORDER BY random() LIMIT ?2", kColumns))
+                   "SELECT {} FROM media WHERE +kind = ?1 AND width > 0 ORDER BY random() LIMIT ?2", kColumns))
              : connection.prepare(
                    fmt::format("SELECT {} FROM media WHERE width > 0 ORDER BY random() LIMIT ?1", kColumns));
     if (!statement) return fail(statement.error());

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <limits>
+#include "json/read.hpp"
 
 namespace quorvane_lib::library {
 
@@ -17,46 +17,9 @@ ordered_json optional_json(const std::optional<T>& value) {
     return *value;
 }
 
-// How a value is described in a reader's message: the JSON type and, for scalars, the value.
-std::string describe(const json& value) {
-    switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-        case json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-        case json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
-        case json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
-        case json::value_t::string: return fmt::format("string {}", value.dump());
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
-std::string invalid_type(const json& value, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", describe(value), expected);
-}
+using quorvane_lib::json::invalid_type;
 
 tl::unexpected<std::string> failure(std::string text) { return tl::unexpected<std::string>(std::move(text)); }
-
-// A JSON integer within [min, max]. Floats fail even when whole, so that "200.0" is not a limit.
-template <typename T>
-tl::expected<T, std::string> read_integer(const json& value, std::string_view expected) {
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-            return failure(fmt::format("invalid value: integer `{}`, expected {}", number, expected));
-        return static_cast<T>(number);
-    }
-    if (value.is_number_integer()) {
-        const auto number = value.get<std::int64_t>();
-        if constexpr (std::is_unsigned_v<T>) {
-            if (number < 0 || static_cast<std::uint64_t>(number) > std::numeric_limits<T>::max())
-                return failure(fmt::format("invalid value: integer `{}`, expected {}", number, expected));
-        }
-        return static_cast<T>(number);
-    }
-    return failure(invalid_type(value, expected));
-}
 
 }  // namespace
 
@@ -110,10 +73,10 @@ ordered_json to_json(const std::vector<LibraryFolder>& folders) {
     return out;
 }
 
-tl::expected<std::int64_t, std::string> read_i64(const json& value) { return read_integer<std::int64_t>(value, "i64"); }
+tl::expected<std::int64_t, std::string> read_i64(const json& value) { return quorvane_lib::json::read_integer<std::int64_t>(value, "i64"); }
 
 tl::expected<std::uint32_t, std::string> read_u32(const json& value) {
-    return read_integer<std::uint32_t>(value, "u32");
+    return quorvane_lib::json::read_integer<std::uint32_t>(value, "u32");
 }
 
 tl::expected<MediaKind, std::string> read_media_kind(const json& value) {

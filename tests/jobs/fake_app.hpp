@@ -3,7 +3,6 @@
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,28 +10,6 @@
 #include "jobs/registry.hpp"
 
 namespace quorvane_lib::jobs::testing {
-
-// Records every event sent to the windows, as compact JSON.
-class RecordingApp : public AppHandle {
-public:
-    Result<void> emit_all(std::string_view event, const nlohmann::ordered_json& payload) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::string(event) + " " + payload.dump());
-        return {};
-    }
-    std::vector<std::string> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        events_.clear();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-};
 
 // Job threads that start only when the test says so, and a clock the test moves.
 struct ManualHooks {

@@ -6,13 +6,13 @@
 
 #include "i18n/locale.hpp"
 #include "jobs/fake_app.hpp"
+#include "support/headless_events.hpp"
 #include "jobs/registry.hpp"
 
 namespace quorvane_lib::jobs {
 namespace {
 
 using testing::ManualHooks;
-using testing::RecordingApp;
 
 constexpr JobKind kAllKinds[] = {JobKind::Scan, JobKind::RepairExtensions, JobKind::FindDuplicates,
                                  JobKind::MoveDuplicates};
@@ -44,7 +44,8 @@ protected:
     }
 
     ManualHooks manual;
-    RecordingApp app;
+    quorvane_test::HeadlessEvents events{{"jobs-changed"}};
+    const framework::AppHandle& app = events.app();
     Jobs jobs{manual.hooks()};
     std::string ran;
 };
@@ -108,7 +109,8 @@ TEST_F(RegistryTest, Transitions) {
     for (const auto& c : kTransitions) {
         SCOPED_TRACE(c.name);
         ManualHooks local_manual;
-        RecordingApp local_app;
+        quorvane_test::HeadlessEvents local_events{{"jobs-changed"}};
+        const framework::AppHandle& local_app = local_events.app();
         Jobs registry(local_manual.hooks());
         ran.clear();
 
@@ -122,7 +124,7 @@ TEST_F(RegistryTest, Transitions) {
             ASSERT_TRUE(registry.start(local_app, JobKind::FindDuplicates, job("first", JobKind::FindDuplicates)));
             ASSERT_TRUE(registry.start(local_app, JobKind::Scan, job("queued", JobKind::Scan)));
         }
-        local_app.clear();
+        local_events.clear();
 
         Result<void> result;
         switch (c.action) {
@@ -142,7 +144,7 @@ TEST_F(RegistryTest, Transitions) {
         const auto status = registry.snapshot();
         EXPECT_EQ(status.running ? std::optional(status.running->kind) : std::nullopt, c.running_after);
         EXPECT_EQ(status.last.has_value(), c.last_kept);
-        EXPECT_EQ(local_app.events().size(), c.events);
+        EXPECT_EQ(local_events.events().size(), c.events);
 
         while (!local_manual.spawned.empty()) local_manual.run_next();
         EXPECT_EQ(ran, c.ran_after);
@@ -166,7 +168,7 @@ TEST_F(RegistryTest, EventsOnStartEndAndDismissal) {
         R"(jobs-changed {"running":null,"last":null})",
         R"(jobs-changed {"running":null,"last":null})",
     };
-    EXPECT_EQ(app.events(), expected);
+    EXPECT_EQ(events.events(), expected);
     EXPECT_EQ(ran, "a:0,b:0");
 }
 
@@ -213,7 +215,7 @@ TEST_F(RegistryTest, ThreadStartFailureIsInternalAndLeavesIdle) {
     EXPECT_EQ(result.error().code(), AppErrorCode::Internal);
     EXPECT_EQ(result.error().message(), "Couldn't start the background task: Resource temporarily unavailable");
     EXPECT_FALSE(jobs.snapshot().running);
-    EXPECT_EQ(app.events().size(), 2u);
+    EXPECT_EQ(events.events().size(), 2u);
     EXPECT_EQ(ran, "");
 }
 
@@ -239,7 +241,7 @@ TEST_F(RegistryTest, ScanQueuedBehindAJobWhoseThreadFailsStillStarts) {
 TEST_F(RegistryTest, ThrottleOnTheContextsClock) {
     using std::chrono::milliseconds;
     ASSERT_TRUE(jobs.start(app, JobKind::Scan, job("a", JobKind::Scan)));
-    app.clear();
+    events.clear();
     JobContext context(app, jobs, JobKind::Scan, std::make_shared<std::atomic<bool>>(false));
     struct Step {
         int at_ms;
@@ -250,26 +252,26 @@ TEST_F(RegistryTest, ThrottleOnTheContextsClock) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.at_ms);
         manual.clock = start + milliseconds(step.at_ms);
-        const auto before = app.events().size();
+        const auto before = events.events().size();
         context.report(step.processed, std::nullopt, std::string("/f"));
         EXPECT_EQ(jobs.snapshot().running->processed, step.processed);  // the record always follows
-        EXPECT_EQ(app.events().size() - before, step.sends ? 1u : 0u);
+        EXPECT_EQ(events.events().size() - before, step.sends ? 1u : 0u);
     }
     // No current text and no total show as null.
     manual.clock += milliseconds(1000);
     context.report(9, std::nullopt, std::nullopt);
-    EXPECT_EQ(app.events().back(),
+    EXPECT_EQ(events.events().back(),
               R"(jobs-changed {"running":{"kind":"scan","processed":9,"total":null,"current":null},"last":null})");
     drain();
 }
 
 TEST_F(RegistryTest, ContextOfAnotherKindChangesNothingButStillSends) {
     ASSERT_TRUE(jobs.start(app, JobKind::Scan, job("a", JobKind::Scan)));
-    app.clear();
+    events.clear();
     JobContext other(app, jobs, JobKind::FindDuplicates, std::make_shared<std::atomic<bool>>(false));
     other.report(42, 100, std::string("x"));
     EXPECT_EQ(jobs.snapshot().running, (RunningJob{JobKind::Scan, 0, std::nullopt, std::nullopt}));
-    EXPECT_EQ(app.events().size(), 1u);
+    EXPECT_EQ(events.events().size(), 1u);
     drain();
 }
 
@@ -297,7 +299,7 @@ TEST_F(RegistryTest, SnapshotsFromTwoThreadsReachThePageInOrder) {
     dismisser.join();
 
     std::uint64_t highest = 0;
-    for (const auto& event : app.events()) {
+    for (const auto& event : events.events()) {
         const auto payload = nlohmann::json::parse(event.substr(event.find(' ') + 1));
         if (payload["running"].is_null()) continue;
         const auto processed = payload["running"]["processed"].get<std::uint64_t>();
