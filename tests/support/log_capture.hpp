@@ -3,6 +3,8 @@
 // Collects every log record of the test program, so tests can check what was logged.
 // Header-only: include it from any test folder.
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,11 +52,16 @@ private:
 // The process's logger is installed once; every test shares this capture.
 inline LogCapture& log_capture() {
     static LogCapture* capture = [] {
-        auto owned = std::make_unique<LogCapture>();
-        LogCapture* raw = owned.get();
-        quorvane_lib::logging::set_logger(std::move(owned));
+        quorvane_lib::logging::set_logger(std::make_unique<LogCapture>());
+        // When another logger got there first the capture was discarded: a test program must
+        // not mix the two, and reading records from a freed capture would be far worse.
+        auto* installed = dynamic_cast<LogCapture*>(quorvane_lib::logging::installed_logger());
+        if (installed == nullptr) {
+            std::fputs("log_capture(): another logger is already installed in this test program\n", stderr);
+            std::abort();
+        }
         quorvane_lib::logging::set_max_level(quorvane_lib::logging::Level::Debug);
-        return raw;
+        return installed;
     }();
     return *capture;
 }
