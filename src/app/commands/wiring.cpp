@@ -1,6 +1,8 @@
 #include "app/boot.hpp"
 #include "app/commands/registry.hpp"
 #include "app/commands/window.hpp"
+#include "jobs/commands.hpp"
+#include "library/commands.hpp"
 #include "settings/commands.hpp"
 
 namespace quorvane_lib::app::commands {
@@ -10,6 +12,8 @@ void wire_all(Registry& registry) {
     boot::wire(registry);
     wire_window(registry);
     settings::commands::wire(registry);
+    jobs::commands::wire(registry);
+    library::commands::wire(registry);
 }
 
 }  // namespace quorvane_lib::app::commands

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "db/db.hpp"
+#include "framework/asset_scope.hpp"
+#include "i18n/locale.hpp"
+#include "jobs/registry.hpp"
+#include "library/commands.hpp"
+#include "library/media_files.hpp"
+#include "support/headless_events.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvane_lib::library {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::png_bytes;
+using testing::write_file;
+
+class LibraryCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        i18n::set_current(i18n::Locale::En);
+        auto opened = db::Db::open(data / "library.sqlite3");
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(app().manage(std::make_shared<db::Db>(std::move(*opened))));
+        ASSERT_TRUE(app().manage_new<jobs::Jobs>());
+        root = fs::canonical(tree.path());
+    }
+
+    const framework::AppHandle& app() { return page.app(); }
+    void wait_idle() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (app().state<jobs::Jobs>().snapshot().running && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::vector<std::string> event_names() {
+        std::vector<std::string> names;
+        for (const auto& event : page.events()) names.push_back(event.substr(0, event.find(' ')));
+        return names;
+    }
+
+    quorvane_test::HeadlessEvents page{{"jobs-changed", "library-changed"}};
+    quorvane_test::TempDir data;
+    quorvane_test::TempDir tree;
+    fs::path root;
+};
+
+TEST_F(LibraryCommandsTest, AddFolderGrantsNotifiesAndScans) {
+    write_file(root / "media" / "x" / "y" / "z" / "deep.png", png_bytes(3, 4));
+    write_file(root / "secret" / "s.png", png_bytes(1, 1));
+    fs::create_symlink(root / "secret" / "s.png", root / "media" / "link.png");
+    auto& dialogs = page.backend().scripted_dialogs();
+
+    // Cancelled: null, and nothing else happens.
+    dialogs.push_cancel();
+    auto cancelled = commands::library_add_folder(app());
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(cancelled->has_value());
+    EXPECT_TRUE(page.events().empty());
+    EXPECT_EQ(dialogs.titles_shown(), std::vector<std::string>{"Add Media Folder"});
+
+    dialogs.push_path(root / "media");
+    auto added = commands::library_add_folder(app());
+    ASSERT_TRUE(added && added->has_value()) << (added ? "" : added.error().message());
+    EXPECT_EQ(**added, (LibraryFolder{(*added)->id, (root / "media").string(), 0}));
+    wait_idle();
+    const auto names = event_names();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[0], "library-changed");
+    EXPECT_EQ(names[1], "jobs-changed");
+    // Files at any depth are granted; a link inside the folder does not reach outside it.
+    EXPECT_TRUE(app().asset_scope().is_allowed(root / "media" / "x" / "y" / "z" / "deep.png"));
+    EXPECT_FALSE(app().asset_scope().is_allowed(root / "media" / "link.png"));
+    EXPECT_FALSE(app().asset_scope().is_allowed(root / "secret" / "s.png"));
+    auto listed = commands::library_folders(app());
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].media_count, 1u);  // the scan ran; the link was not taken
+
+    // An overlapping folder: refused, no grant, no notice, no scan.
+    page.clear();
+    dialogs.push_path(root / "media" / "x");
+    auto overlapping = commands::library_add_folder(app());
+    ASSERT_FALSE(overlapping);
+    EXPECT_EQ(overlapping.error().code(), AppErrorCode::InvalidInput);
+    EXPECT_TRUE(page.events().empty());
+}
+
+TEST_F(LibraryCommandsTest, RemoveFolder) {
+    write_file(root / "a" / "1.png", png_bytes(1, 1));
+    auto& dialogs = page.backend().scripted_dialogs();
+    dialogs.push_path(root / "a");
+    auto added = commands::library_add_folder(app());
+    ASSERT_TRUE(added && added->has_value());
+    wait_idle();
+    page.clear();
+
+    // An id that is not stored: NotFound, and no Scan starts.
+    auto missing = commands::library_remove_folder(app(), (*added)->id + 100);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "This folder has already been removed.");
+    EXPECT_TRUE(page.events().empty());
+
+    ASSERT_TRUE(commands::library_remove_folder(app(), (*added)->id));
+    wait_idle();
+    const auto names = event_names();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names[0], "library-changed");
+    auto page_after = commands::library_page(app(), {});
+    ASSERT_TRUE(page_after);
+    EXPECT_EQ(page_after->total, 0u);
+    auto again = commands::library_remove_folder(app(), (*added)->id);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code(), AppErrorCode::NotFound);
+}
+
+}  // namespace
+}  // namespace quorvane_lib::library
