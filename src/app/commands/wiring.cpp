@@ -3,6 +3,7 @@
 #include "app/commands/window.hpp"
 #include "jobs/commands.hpp"
 #include "library/commands.hpp"
+#include "maintenance/commands.hpp"
 #include "settings/commands.hpp"
 
 namespace quorvane_lib::app::commands {
@@ -14,6 +15,7 @@ void wire_all(Registry& registry) {
     settings::commands::wire(registry);
     jobs::commands::wire(registry);
     library::commands::wire(registry);
+    maintenance::commands::wire(registry);
 }
 
 }  // namespace quorvane_lib::app::commands
