@@ -13,10 +13,6 @@ namespace {
 
 std::atomic<std::uint8_t> g_current{0};
 
-const ZhCn kZhCn;
-const En kEn;
-const Ja kJa;
-
 }  // namespace
 
 std::optional<Locale> locale::from_tag(std::string_view tag) {
@@ -52,11 +48,11 @@ std::string_view locale::debug_name(Locale value) {
 
 const Messages& messages_for(Locale value) {
     switch (value) {
-        case Locale::En: return kEn;
-        case Locale::Ja: return kJa;
+        case Locale::En: return en::En;
+        case Locale::Ja: return ja::Ja;
         case Locale::ZhCn: break;
     }
-    return kZhCn;
+    return zh_cn::ZhCn;
 }
 
 Locale current_locale() {
