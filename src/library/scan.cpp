@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -66,6 +67,25 @@ bool is_listable_directory(const std::string& root) {
     ::closedir(dir);
     return true;
 }
+
+// A directory opened for looking up its entries; falls back to whole paths when it
+// cannot be opened.
+class DirFd {
+public:
+    explicit DirFd(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    DirFd(const DirFd&) = delete;
+    DirFd& operator=(const DirFd&) = delete;
+    ~DirFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Follows links, as the metadata of a catalogued file is that of its target.
+    bool stat(const std::string& name, const std::string& path, struct stat& info) const {
+        return fd_ >= 0 ? ::fstatat(fd_, name.c_str(), &info, 0) == 0 : ::stat(path.c_str(), &info) == 0;
+    }
+
+private:
+    int fd_;
+};
 
 }  // namespace
 
@@ -177,7 +197,8 @@ Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::st
     std::uint64_t taken = 0;
     std::vector<Scanned> batch;
     batch.reserve(kBatchSize);
-    std::unordered_set<std::string> seen;
+    // The stored rows met on this walk. New files need no entry: only stored rows can vanish.
+    std::unordered_set<const Known*> seen;
     seen.reserve(known->size());
     std::vector<std::string> stack{root};
     std::vector<DirEntry> entries;
@@ -198,6 +219,9 @@ Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::st
             logging::warn(kTarget, "无法读取文件夹 {}：{}", dir, list_error);
             continue;
         }
+        // Files are looked up relative to their directory: the kernel then resolves one
+        // name instead of the whole path, which is most of the cost of an unchanged file.
+        const DirFd dir_fd(dir);
         for (auto& entry : entries) {
             if (!entry.name.empty() && entry.name.front() == '.') continue;
             if (entry.type == DirEntry::Type::Directory) {
@@ -211,18 +235,21 @@ Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::st
             std::string path = join_path(dir, entry.name);
 
             struct stat info {};
-            if (::stat(path.c_str(), &info) != 0) continue;  // gone meanwhile: its row is removed below
+            if (!dir_fd.stat(entry.name, path, info)) continue;  // gone meanwhile: its row is removed below
             const std::int64_t size = info.st_size < 0 ? 0 : static_cast<std::int64_t>(info.st_size);
             const std::int64_t modified_at = modified_millis(info);
 
             bool changed = true;
             if (const auto stored = known->find(path); stored == known->end()) {
                 ++counts.added;
-            } else if (stored->second.size == size && stored->second.modified_at == modified_at) {
-                ++counts.unchanged;
-                changed = false;
             } else {
-                ++counts.updated;
+                seen.insert(&stored->second);
+                if (stored->second.size == size && stored->second.modified_at == modified_at) {
+                    ++counts.unchanged;
+                    changed = false;
+                } else {
+                    ++counts.updated;
+                }
             }
 
             std::optional<Scanned> scanned;
@@ -231,7 +258,6 @@ Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::st
                 scanned = Scanned{probe::probe_file(path, format), path, size, modified_at, format};
             }
             observer.on_file(++taken);
-            seen.insert(std::move(path));
             if (!scanned) continue;
             batch.push_back(std::move(*scanned));
             if (batch.size() >= kBatchSize) {
@@ -248,7 +274,7 @@ Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::st
 
     std::vector<std::string> vanished;
     for (const auto& [path, stored] : *known)
-        if (!seen.contains(path)) vanished.push_back(path);
+        if (!seen.contains(&stored)) vanished.push_back(path);
     if (!vanished.empty()) {
         if (auto deleted = delete_paths(db, vanished); !deleted) return fail(deleted.error());
         observer.on_batch_saved();
