@@ -35,7 +35,7 @@ using Groups = std::set<std::vector<std::string>>;
 constexpr std::uint64_t kMiB = 1 << 20;
 constexpr std::uint64_t kGiB = 1 << 30;
 constexpr int kFolders = 40;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 [[noreturn]] void die(const std::string& what) {
     fmt::print(stderr, "duplicates benchmark: {}\n", what);
@@ -235,14 +235,13 @@ void run_tool(const std::string& command) {
     if (status != 0) die(fmt::format("`{}` failed with status {}", command, status));
 }
 
-// The median of kRuns runs, in seconds.
-double median_s(const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -269,14 +268,22 @@ int main(int argc, char** argv) {
     run_tool(jdupes);
     run_tool(rmlint);
 
-    const double find_s = median_s([&] { find(scanned); });
-    const double scan_find_s = median_s([&] {
-        db::Db fresh = open_catalogue(work / "fresh.sqlite3", tree);
-        scan(fresh, tree);
-        find(fresh);
-    });
-    const double jdupes_s = median_s([&] { run_tool(jdupes); });
-    const double rmlint_s = median_s([&] { run_tool(rmlint); });
+    // The contenders take turns, so that a change in the machine's load hits them alike.
+    std::vector<double> find_times, scan_find_times, jdupes_times, rmlint_times;
+    for (int run = 0; run < kRuns; ++run) {
+        find_times.push_back(seconds([&] { find(scanned); }));
+        scan_find_times.push_back(seconds([&] {
+            db::Db fresh = open_catalogue(work / "fresh.sqlite3", tree);
+            scan(fresh, tree);
+            find(fresh);
+        }));
+        jdupes_times.push_back(seconds([&] { run_tool(jdupes); }));
+        rmlint_times.push_back(seconds([&] { run_tool(rmlint); }));
+    }
+    const double find_s = median(find_times);
+    const double scan_find_s = median(scan_find_times);
+    const double jdupes_s = median(jdupes_times);
+    const double rmlint_s = median(rmlint_times);
 
     const Groups by_jdupes = read_listing(work / "jdupes.txt");
     const Groups by_rmlint = read_listing(work / "rmlint.txt");
@@ -285,7 +292,7 @@ int main(int argc, char** argv) {
 
     fmt::print("tree: {} files, {:.2f} GiB; {} duplicate groups ({} surplus copies)\n", plan.files.size(),
                static_cast<double>(plan.bytes) / kGiB, ours.size(), copies);
-    fmt::print("median of {} warm runs:\n", kRuns);
+    fmt::print("median of {} warm runs, taken in turns:\n", kRuns);
     fmt::print("  FindDuplicates alone      {:8.3f} s\n", find_s);
     fmt::print("  scan + FindDuplicates     {:8.3f} s   {:.2f}x jdupes\n", scan_find_s, scan_find_s / jdupes_s);
     fmt::print("  jdupes -r                 {:8.3f} s   {} groups\n", jdupes_s, by_jdupes.size());
