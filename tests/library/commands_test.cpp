@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "app/dispatch.hpp"
+#include "config/permissions.hpp"
 #include "db/db.hpp"
 #include "framework/asset_scope.hpp"
 #include "i18n/locale.hpp"
@@ -114,6 +116,63 @@ TEST_F(LibraryCommandsTest, RemoveFolder) {
     auto again = commands::library_remove_folder(app(), (*added)->id);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().code(), AppErrorCode::NotFound);
+}
+
+}  // namespace
+}  // namespace quorvane_lib::library
+
+namespace quorvane_lib::library {
+namespace {
+
+// The commands as the page calls them, through the program's gate and dispatcher.
+TEST(LibraryCommandsThroughTheDispatcher, ArgumentsAreReadBeforeAnyWork) {
+    i18n::set_current(i18n::Locale::En);
+    framework::Builder builder;
+    builder.grants(config::command_grant_table()).commands(app::dispatch_command);
+    auto built = framework::headless::build(builder);
+    ASSERT_TRUE(built);
+    framework::WindowSpec spec;
+    spec.label = "main";
+    ASSERT_TRUE(built->app.create_window(spec));
+    quorvane_test::TempDir data;
+    auto opened = db::Db::open(data / "library.sqlite3");
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(built->app.manage(std::make_shared<db::Db>(std::move(*opened))));
+    ASSERT_TRUE(built->app.manage_new<jobs::Jobs>());
+
+    struct Case {
+        const char* command;
+        const char* args;
+        bool ok;
+        const char* reply;  // the answer when ok; the start of the rejection text otherwise
+    } cases[] = {
+        {"library_page", R"({"query":{}})", true, R"({"items":[],"nextCursor":null,"total":0})"},
+        {"library_page", R"({"query":{"kind":"video","cursor":[5,7],"limit":3}})", true,
+         R"({"items":[],"nextCursor":null,"total":null})"},
+        {"library_page", R"({})", false, "\"invalid args `query` for command `library_page`"},
+        {"library_page", R"({"query":null})", false, "\"invalid args `query` for command `library_page`"},
+        {"library_page", R"({"query":{"limit":200.0}})", false, "\"invalid args `query` for command `library_page`"},
+        {"library_page", R"({"query":{"limit":1,"limit":2}})", false, "\"invalid args"},
+        {"library_random", R"({"kind":null,"limit":600})", true, "[]"},
+        {"library_random", R"({"limit":600})", true, "[]"},
+        {"library_random", R"({"kind":"image"})", false, "\"invalid args `limit` for command `library_random`"},
+        {"library_random", R"({"kind":"Image","limit":1})", false, "\"invalid args `kind` for command `library_random`"},
+        {"library_remove_folder", R"({"id":"1"})", false, "\"invalid args `id` for command `library_remove_folder`"},
+        {"library_remove_folder", R"({"id":1})", false, R"({"code":"notFound","message":"This folder has already been removed."})"},
+        {"library_folders", "{}", true, "[]"},
+        {"jobs_snapshot", "{}", true, R"({"running":null,"last":null})"},
+        {"jobs_cancel", "{}", true, "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.args);
+        const auto reply = built->backend->invoke("main", c.command, c.args).get();
+        EXPECT_EQ(reply.ok, c.ok) << reply.json;
+        if (c.ok) {
+            EXPECT_EQ(reply.json, c.reply);
+        } else {
+            EXPECT_EQ(reply.json.rfind(c.reply, 0), 0u) << reply.json;
+        }
+    }
 }
 
 }  // namespace
