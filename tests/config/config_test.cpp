@@ -6,6 +6,7 @@
 #include "config/page_policy.hpp"
 #include "config/permissions.hpp"
 #include "config/updater.hpp"
+#include "config/window_icon.hpp"
 
 namespace quorvane_lib::config {
 namespace {
@@ -41,6 +42,10 @@ TEST(Package, IdentityAndVersion) {
     EXPECT_EQ(info.description, "Quorvane 本地媒体图库");
     EXPECT_EQ(info.package_name, "quorvane");
     EXPECT_EQ(std::size(kBundleIcons), 6u);
+    // The window icon is opaque in its middle and transparent in its corners.
+    const auto& icon = default_window_icon();
+    EXPECT_EQ(icon[(16 * 32 + 16) * 4 + 3], 255);
+    EXPECT_EQ(icon[3], 0);
 }
 
 // The build's test values (the CMake defaults) in their required form.
