@@ -162,6 +162,22 @@ void HeadlessBackend::resize(const std::string& label, Size size) {
     if (host()) host()->window_event(label, WindowEventKind::Resized, size);
 }
 
+void HeadlessBackend::minimize(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    if (auto* window = find(label)) {
+        window->minimized = true;
+        window->focused = false;
+    }
+}
+
+void HeadlessBackend::user_hide(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    if (auto* window = find(label)) {
+        window->visible = false;
+        window->focused = false;
+    }
+}
+
 Result<void> HeadlessBackend::create_window(const WindowSpec& spec) {
     std::lock_guard lock(mutex_);
     if (auto failed = record(Op::Create, spec.label, spec.title)) return tl::unexpected(*failed);

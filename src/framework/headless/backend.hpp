@@ -89,6 +89,9 @@ public:
                               bool app_origin = true);
     // The user resized the window (fires the resize event).
     void resize(const std::string& label, Size size);
+    // The user minimised or hid the window.
+    void minimize(const std::string& label);
+    void user_hide(const std::string& label);
 
     // --- Backend
     bool post_to_main(std::function<void(bool run)> job) override;
