@@ -64,10 +64,12 @@ TEST(Gate, GrantMatrixForTheThreeWindows) {
                                                        {"carousel", carousel.contains(name)},
                                                        {"desktop", desktop.contains(name)},
                                                        {"settings", false}}) {
-            auto reply = h.backend->invoke(label, name, "{}").get();
-            if (granted) {
-                EXPECT_NE(reply.json, not_allowed(name)) << label << " " << name;
-            } else {
+            // Granted calls are judged without running them (they would start real work).
+            EXPECT_EQ(framework::check_grant(config::command_grant_table(), name, label, true),
+                      granted ? framework::GateVerdict::Allowed : framework::GateVerdict::NotAllowed)
+                << label << " " << name;
+            if (!granted) {
+                auto reply = h.backend->invoke(label, name, "{}").get();
                 EXPECT_EQ(reply, (framework::Reply{false, not_allowed(name)})) << label << " " << name;
             }
         }
