@@ -25,7 +25,7 @@ const CodeNames& names_of(AppErrorCode code) {
     return index < std::size(kCodeNames) ? kCodeNames[index] : kCodeNames[7];
 }
 
-// Rust-style debug escaping of a string: quotes, backslashes and control characters.
+// Escapes a string for the diagnostic form: quotes, backslashes and control characters.
 std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
