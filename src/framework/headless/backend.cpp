@@ -56,11 +56,12 @@ namespace {
 std::string describe(Rgba c) { return fmt::format("{},{},{},{}", c.r, c.g, c.b, c.a); }
 }  // namespace
 
-HeadlessBackend::HeadlessBackend() : dialogs_(*this), main_thread_([this] { loop(); }) {}
+HeadlessBackend::HeadlessBackend() : dialogs_(*this), main_thread_([loop = loop_] { run_loop(*loop); }) {}
 
 HeadlessBackend::~HeadlessBackend() {
     stop_loop();
     // The last handle may be dropped by a job on the loop itself; that thread cannot join itself.
+    // It finishes on its own reference to the loop's state and touches nothing else of ours.
     if (on_main_thread()) {
         main_thread_.detach();
     } else {
@@ -68,39 +69,39 @@ HeadlessBackend::~HeadlessBackend() {
     }
 }
 
-void HeadlessBackend::loop() {
-    std::unique_lock lock(mutex_);
+void HeadlessBackend::run_loop(MainLoop& loop) {
+    std::unique_lock lock(loop.mutex);
     for (;;) {
-        posted_.wait(lock, [&] { return loop_stopped_ || !jobs_.empty(); });
-        if (loop_stopped_) break;
-        auto job = std::move(jobs_.front());
-        jobs_.pop_front();
+        loop.posted.wait(lock, [&] { return loop.stopped || !loop.jobs.empty(); });
+        if (loop.stopped) break;
+        auto job = std::move(loop.jobs.front());
+        loop.jobs.pop_front();
         lock.unlock();
         job(true);
         job = nullptr;
         lock.lock();
     }
-    auto abandoned = std::move(jobs_);
-    jobs_.clear();
+    auto abandoned = std::move(loop.jobs);
+    loop.jobs.clear();
     lock.unlock();
     for (auto& job : abandoned) job(false);
 }
 
 void HeadlessBackend::stop_loop() {
     {
-        std::lock_guard lock(mutex_);
-        loop_stopped_ = true;
+        std::lock_guard lock(loop_->mutex);
+        loop_->stopped = true;
     }
-    posted_.notify_all();
+    loop_->posted.notify_all();
 }
 
 bool HeadlessBackend::post_to_main(std::function<void(bool)> job) {
     {
-        std::lock_guard lock(mutex_);
-        if (loop_stopped_) return false;
-        jobs_.push_back(std::move(job));
+        std::lock_guard lock(loop_->mutex);
+        if (loop_->stopped) return false;
+        loop_->jobs.push_back(std::move(job));
     }
-    posted_.notify_all();
+    loop_->posted.notify_all();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -110,21 +111,27 @@ public:
     DialogService& dialogs() override { return dialogs_; }
 
 private:
-    void loop();
+    // The main loop's own state. The loop thread holds a reference of its own, because the job
+    // it runs may drop the last handle on the application and so destroy this backend.
+    struct MainLoop {
+        std::mutex mutex;
+        std::condition_variable posted;
+        bool stopped = false;                          // guarded by mutex
+        std::deque<std::function<void(bool)>> jobs;    // guarded by mutex
+    };
+    static void run_loop(MainLoop& loop);
     // Records the request; returns the failure injected for `op`, if any. Caller holds mutex_.
     std::optional<Error> record(Op op, std::string_view label, std::string detail);
     WindowRecord* find(std::string_view label);  // caller holds mutex_
     Result<void> apply(Op op, std::string_view label, std::string detail, const std::function<void(WindowRecord&)>& change);
 
     mutable std::mutex mutex_;
-    std::condition_variable posted_;
-    bool loop_stopped_ = false;                                 // guarded by mutex_
-    std::deque<std::function<void(bool)>> jobs_;                // guarded by mutex_
     std::vector<Request> requests_;                             // guarded by mutex_
     std::map<std::string, WindowRecord, std::less<>> windows_;  // guarded by mutex_
     std::map<Op, std::string> failures_;                        // guarded by mutex_
     std::map<std::string, std::vector<Delivered>, std::less<>> delivered_;  // guarded by mutex_
     ScriptedDialogs dialogs_;
+    std::shared_ptr<MainLoop> loop_ = std::make_shared<MainLoop>();
     std::thread main_thread_;
 };
 
