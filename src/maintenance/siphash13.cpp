@@ -27,6 +27,8 @@ void SipHash13::update(std::span<const std::byte> bytes) {
     State& s = *state_;
     const char* data = reinterpret_cast<const char*>(bytes.data());
     std::size_t size = bytes.size();
+    // An empty span may carry a null pointer, which memcpy must never see.
+    if (size == 0) return;
     s.total += size;
     if (s.pending_size > 0) {
         const std::size_t take = std::min(size, kPacket - s.pending_size);
