@@ -56,6 +56,19 @@ describe("watchers", () => {
     expect(late.result.current).toEqual({ running: null, last: null });
   });
 
+  it("watchJobs keeps a jobs-changed that arrived before the snapshot's answer", async () => {
+    const host = installFakeHost();
+    let answer!: (v: unknown) => void;
+    host.answers.set("jobs_snapshot", () => new Promise((r) => (answer = r)));
+    const { result } = renderHook(() => watchJobs());
+    await flush();
+    const ended = { running: null, last: { kind: "scan", added: 1, updated: 0, removed: 0, cancelled: false } };
+    act(() => host.emit("jobs-changed", ended));
+    answer({ running: { kind: "scan", processed: 3, total: null, current: null }, last: null });
+    await flush();
+    expect(result.current).toEqual(ended);
+  });
+
   it("watchFolders loads, reloads on library-changed and keeps the list on failure", async () => {
     const host = installFakeHost();
     let folders = [{ id: 1, path: "/a", mediaCount: 0 }];

@@ -55,11 +55,14 @@ export function watchEvent<E extends EventName>(event: E, handler: (payload: Eve
 
 export function watchJobs(): JobsStatus {
   const [status, setStatus] = useState<JobsStatus>({ running: null, last: null });
+  // The snapshot is only the starting point: once an event arrived, an answer that comes later
+  // is older than what the view shows and must not bring back a finished job.
+  const eventSeen = useRef(false);
   useEffect(() => {
     let ended = false;
     jobsSnapshot().then(
       (snapshot) => {
-        if (!ended) setStatus(snapshot);
+        if (!ended && !eventSeen.current) setStatus(snapshot);
       },
       () => {},
     );
@@ -67,7 +70,10 @@ export function watchJobs(): JobsStatus {
       ended = true;
     };
   }, []);
-  watchEvent("jobs-changed", setStatus);
+  watchEvent("jobs-changed", (payload) => {
+    eventSeen.current = true;
+    setStatus(payload);
+  });
   return status;
 }
 
