@@ -24,16 +24,18 @@ Result<Window> Core::create_window(WindowSpec spec) {
     if (spec.label.empty()) return failure("a window needs a label");
     std::string label = spec.label;
     {
+        // Checked and reserved in one step: of two concurrent opens of one label, one wins.
         std::lock_guard lock(windows_mutex_);
         if (std::find(windows_.begin(), windows_.end(), label) != windows_.end()) {
             return failure("a window with label `" + label + "` already exists");
         }
+        windows_.push_back(label);
     }
     auto created = on_main<void>([spec = std::move(spec)](Backend& backend) { return backend.create_window(spec); });
-    if (!created) return tl::unexpected(created.error());
-    {
+    if (!created) {
         std::lock_guard lock(windows_mutex_);
-        if (std::find(windows_.begin(), windows_.end(), label) == windows_.end()) windows_.push_back(label);
+        std::erase(windows_, label);
+        return tl::unexpected(created.error());
     }
     return Window(shared_from_this(), label);
 }

@@ -44,6 +44,9 @@ public:
         if (backend_->on_main_thread()) return request(*backend_);
         auto self = shared_from_this();
         auto future = AppHandle(self).run_on_main([self, request] { return request(*self->backend_); });
+        // A task worker waiting for the main thread lets another worker take its place, so tasks
+        // that open or show windows never starve the others.
+        Runtime::WaitScope waiting;
         auto outcome = future.get();
         if (!outcome) return tl::unexpected(outcome.error());
         return std::move(*outcome);

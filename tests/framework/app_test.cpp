@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <string>
@@ -176,6 +178,60 @@ TEST(Windows, RequestsAreRecordedAndInjectedFailuresReachTheCaller) {
                                               {Op::Focus, "main", ""},
                                               {Op::SetFullscreen, "main", "false"},
                                               {Op::Destroy, "main", ""}}));
+}
+
+TEST(Windows, TwoConcurrentOpensOfOneLabelMakeOneWindow) {
+    auto h = make_app();
+    // Both opens are made while the main loop is busy, so neither has reached the backend yet.
+    std::promise<void> release, busy;
+    auto blocker = h.app.run_on_main([&busy, f = release.get_future().share()] {
+        busy.set_value();
+        f.wait();
+    });
+    busy.get_future().wait();
+    auto first = std::async(std::launch::async, [&] { return h.app.create_window(spec("main")).has_value(); });
+    auto second = std::async(std::launch::async, [&] { return h.app.create_window(spec("main")).has_value(); });
+    // One of them is refused at once, before any request is made.
+    auto ready = [](std::future<bool>& f) { return f.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready; };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ready(first) && !ready(second) && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_TRUE(ready(first) || ready(second)) << "both opens waited for the main loop";
+    release.set_value();
+    int made = int(first.get()) + int(second.get());
+    EXPECT_EQ(made, 1);
+    auto requests = h.backend->requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const headless::Request& r) { return r.op == Op::Create; }), 1);
+    EXPECT_EQ(h.app.window_labels(), std::vector<std::string>{"main"});
+}
+
+TEST(Windows, AFailedCreationFreesTheLabel) {
+    auto h = make_app();
+    h.backend->fail(Op::Create, "no display");
+    EXPECT_EQ(h.app.create_window(spec("main")), failure("no display"));
+    EXPECT_TRUE(h.app.window_labels().empty());
+    h.backend->clear_failures();
+    EXPECT_TRUE(h.app.create_window(spec("main")));
+}
+
+TEST(Windows, ATaskWaitingForTheMainThreadLetsOtherTasksRun) {
+    // One worker only: the task that waits for the main thread must not hold the only worker
+    // while the main thread waits for another task.
+    Runtime runtime(Runtime::Options{1, 4, std::chrono::milliseconds(1000)});
+    Builder builder;
+    builder.runtime(runtime);
+    auto h = *headless::build(builder);
+    ASSERT_TRUE(h.app.create_window(spec("main")));
+    std::promise<void> other_ran;
+    auto other = other_ran.get_future().share();
+    auto main_busy = h.app.run_on_main([other] { return other.wait_for(std::chrono::seconds(10)) == std::future_status::ready; });
+    std::promise<bool> shown;
+    runtime.spawn([&] { shown.set_value(h.app.window("main")->show().has_value()); });
+    runtime.spawn([&] { other_ran.set_value(); });
+    auto main_saw_other = main_busy.get();
+    ASSERT_TRUE(main_saw_other.has_value());
+    EXPECT_TRUE(*main_saw_other) << "the second task never ran while the first waited for the main thread";
+    EXPECT_TRUE(shown.get_future().get());
 }
 
 }  // namespace

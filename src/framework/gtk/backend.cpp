@@ -1,0 +1,135 @@
+#include "framework/gtk/backend.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <fmt/format.h>
+
+#include <map>
+
+#include "framework/gtk/folder_dialog.hpp"
+#include "framework/gtk/host_script.hpp"
+#include "framework/gtk/main_loop.hpp"
+#include "framework/gtk/native_window.hpp"
+#include "framework/gtk/page_scheme.hpp"
+
+namespace quorvane_lib::framework::gtk {
+
+struct GtkBackend::Impl {
+    explicit Impl(Options o) : options(std::move(o)), dialogs(loop) {}
+    ~Impl() {
+        // Windows go before the context they were made with.
+        auto closing = std::move(windows);
+        closing.clear();
+        if (context != nullptr) g_object_unref(context);
+    }
+
+    NativeWindow* find(std::string_view label) {
+        auto found = windows.find(label);
+        return found == windows.end() ? nullptr : found->second.get();
+    }
+
+    Options options;
+    MainLoop loop;
+    NativeFolderDialogs dialogs;
+    WebKitWebContext* context = nullptr;
+    // Main thread only.
+    std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows;
+};
+
+Result<std::unique_ptr<GtkBackend>> GtkBackend::create(Options options) {
+    if (!gtk_init_check(nullptr, nullptr)) return failure("cannot open the display");
+    auto impl = std::make_unique<Impl>(std::move(options));
+    // One context for every window: they share the page scheme and the network process.
+    impl->context = webkit_web_context_new();
+    register_page_scheme(impl->context, impl->options);
+    return std::unique_ptr<GtkBackend>(new GtkBackend(std::move(impl)));
+}
+
+GtkBackend::GtkBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+GtkBackend::~GtkBackend() = default;
+
+int GtkBackend::run() { return impl_->loop.run(); }
+void GtkBackend::quit(int exit_code) { impl_->loop.quit(exit_code); }
+
+bool GtkBackend::post_to_main(std::function<void(bool)> job) { return impl_->loop.post(std::move(job)); }
+bool GtkBackend::on_main_thread() const { return impl_->loop.on_main_thread(); }
+
+namespace {
+Error no_window(std::string_view label) { return Error{fmt::format("window `{}` not found", label)}; }
+}  // namespace
+
+Result<void> GtkBackend::create_window(const WindowSpec& spec) {
+    if (impl_->find(spec.label)) return failure("a window with label `" + spec.label + "` already exists");
+    WindowServices services{
+        impl_->context,
+        &impl_->options,
+        &impl_->loop,
+        [this] { return host(); },
+        [impl = impl_.get()](const std::string& label) {
+            auto found = impl->windows.find(label);
+            if (found == impl->windows.end()) return;
+            auto gone = std::move(found->second);
+            impl->windows.erase(found);
+        },
+    };
+    auto window = std::make_unique<NativeWindow>(spec, std::move(services));
+    impl_->windows.emplace(spec.label, std::move(window));
+    return {};
+}
+
+namespace {
+template <typename Action>
+Result<void> with_window(GtkBackend::Impl& impl, std::string_view label, Action action) {
+    NativeWindow* window = impl.find(label);
+    if (window == nullptr) return tl::unexpected(no_window(label));
+    action(*window);
+    return {};
+}
+}  // namespace
+
+Result<void> GtkBackend::show_window(std::string_view label) {
+    return with_window(*impl_, label, [](NativeWindow& w) { w.show(); });
+}
+Result<void> GtkBackend::hide_window(std::string_view label) {
+    return with_window(*impl_, label, [](NativeWindow& w) { w.hide(); });
+}
+Result<void> GtkBackend::focus_window(std::string_view label) {
+    return with_window(*impl_, label, [](NativeWindow& w) { w.focus(); });
+}
+Result<void> GtkBackend::unminimize_window(std::string_view label) {
+    return with_window(*impl_, label, [](NativeWindow& w) { w.unminimize(); });
+}
+Result<void> GtkBackend::set_title(std::string_view label, std::string_view title) {
+    return with_window(*impl_, label, [&](NativeWindow& w) { w.set_title(std::string(title)); });
+}
+Result<void> GtkBackend::set_fullscreen(std::string_view label, bool fullscreen) {
+    return with_window(*impl_, label, [&](NativeWindow& w) { w.set_fullscreen(fullscreen); });
+}
+Result<void> GtkBackend::set_background(std::string_view label, Rgba colour) {
+    return with_window(*impl_, label, [&](NativeWindow& w) { w.set_background(colour); });
+}
+Result<void> GtkBackend::destroy_window(std::string_view label) {
+    // The destroyed notice goes out from inside, and the window is forgotten with it.
+    return with_window(*impl_, label, [](NativeWindow& w) { w.destroy(); });
+}
+
+Result<bool> GtkBackend::is_fullscreen(std::string_view label) {
+    NativeWindow* window = impl_->find(label);
+    if (window == nullptr) return tl::unexpected(no_window(label));
+    return window->fullscreen();
+}
+
+void GtkBackend::deliver_event(std::string_view label, const EventDelivery& delivery) {
+    // Posted in the order the framework delivers, and the main loop keeps that order.
+    impl_->loop.post([impl = impl_.get(), label = std::string(label),
+                      script = delivery_script(delivery.payload, delivery.listeners)](bool run) {
+        if (!run) return;
+        if (NativeWindow* window = impl->find(label)) window->run_script(script);
+    });
+}
+
+DialogService& GtkBackend::dialogs() { return impl_->dialogs; }
+
+}  // namespace quorvane_lib::framework::gtk

@@ -1,0 +1,73 @@
+#pragma once
+
+// The real backend: GTK 3 and WebKitGTK 4.1. This header names no toolkit type, so the program's
+// start-up can include it without GTK's headers.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/backend.hpp"
+
+namespace quorvane_lib::framework::gtk {
+
+// How WebKit may use the graphics hardware; tests under a virtual display use Never.
+enum class HardwareAcceleration { OnDemand, Always, Never };
+
+// One of the page's own files as the custom scheme serves it.
+struct PageFile {
+    std::string content_type;  // with charset where it has one
+    std::string body;
+};
+
+struct Options {
+    // The page's files by request path ("/index.html", "/assets/..."); none for an unknown path.
+    std::function<std::optional<PageFile>(std::string_view path)> page;
+    // Sent with every page response as the Content-Security-Policy header.
+    std::string content_security_policy;
+    // The host object's `assetBase`: the asset server's origin and secret prefix, no trailing slash.
+    std::string asset_base;
+    HardwareAcceleration acceleration = HardwareAcceleration::OnDemand;
+};
+
+// The scheme and host every window's page is loaded from: the page's own origin.
+inline constexpr std::string_view kPageScheme = "quorvane";
+inline constexpr std::string_view kPageOrigin = "quorvane://app";
+
+class GtkBackend final : public Backend {
+public:
+    // Initialises GTK on the calling thread, which becomes the main thread. Fails without a display.
+    static Result<std::unique_ptr<GtkBackend>> create(Options options);
+    ~GtkBackend() override;
+
+    // Runs the main loop on the main thread until `quit`; returns the exit code.
+    int run();
+    // Leaves the main loop with `exit_code`; any thread.
+    void quit(int exit_code);
+
+    // --- Backend
+    bool post_to_main(std::function<void(bool run)> job) override;
+    bool on_main_thread() const override;
+    Result<void> create_window(const WindowSpec& spec) override;
+    Result<void> show_window(std::string_view label) override;
+    Result<void> hide_window(std::string_view label) override;
+    Result<void> focus_window(std::string_view label) override;
+    Result<void> unminimize_window(std::string_view label) override;
+    Result<void> set_title(std::string_view label, std::string_view title) override;
+    Result<void> set_fullscreen(std::string_view label, bool fullscreen) override;
+    Result<bool> is_fullscreen(std::string_view label) override;
+    Result<void> set_background(std::string_view label, Rgba colour) override;
+    Result<void> destroy_window(std::string_view label) override;
+    void deliver_event(std::string_view label, const EventDelivery& delivery) override;
+    DialogService& dialogs() override;
+
+    struct Impl;
+
+private:
+    explicit GtkBackend(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quorvane_lib::framework::gtk

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "framework/backend.hpp"
+#include "framework/gtk/backend.hpp"
+
+namespace quorvane_lib::framework::gtk {
+
+class MainLoop;
+
+// What a window reports to, and the shared things it is built with. All on the main thread.
+struct WindowServices {
+    WebKitWebContext* context;
+    const Options* options;
+    MainLoop* loop;
+    std::function<BackendHost*()> host;
+    // Called once the toolkit destroyed the window, after the host heard of it.
+    std::function<void(const std::string& label)> forget;
+};
+
+// One top-level window with its web view and its own user-content manager, so every call that
+// arrives through it is known to come from this window's page.
+class NativeWindow {
+public:
+    NativeWindow(const WindowSpec& spec, WindowServices services);
+    ~NativeWindow();
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
+
+    const std::string& label() const { return label_; }
+    GtkWindow* window() const { return GTK_WINDOW(window_); }
+
+    void show();
+    void hide();
+    void focus();
+    void unminimize();
+    void set_title(const std::string& title);
+    void set_fullscreen(bool fullscreen);
+    bool fullscreen() const { return fullscreen_; }
+    void set_background(Rgba colour);
+    // Destroys the toolkit window; the destroyed notice follows synchronously.
+    void destroy();
+    void run_script(const std::string& script);
+
+private:
+    static void on_size_allocate(GtkWidget*, GdkRectangle* allocation, NativeWindow* self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, NativeWindow* self);
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, NativeWindow* self);
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, NativeWindow* self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, NativeWindow* self);
+    static void on_destroy(GtkWidget*, NativeWindow* self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     NativeWindow* self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, NativeWindow* self);
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                               NativeWindow* self);
+
+    void report(WindowEventKind kind, std::optional<Size> size = std::nullopt);
+    Size current_size() const;
+
+    std::string label_;
+    WindowServices services_;
+    GtkWidget* window_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    GtkCssProvider* css_ = nullptr;
+    bool fullscreen_ = false;
+    std::optional<Size> last_size_;
+    // Shared with replies in flight: false once the window is gone, so a late reply is dropped.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quorvane_lib::framework::gtk
