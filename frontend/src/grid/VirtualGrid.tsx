@@ -1,0 +1,165 @@
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type Key, type ReactNode, type UIEvent } from "react";
+import { MasonryLayout, type Box } from "./masonry";
+import { OverlayScrollbar } from "./OverlayScrollbar";
+import "./VirtualGrid.css";
+
+export interface VirtualGridProps<T> {
+  items: readonly T[];
+  getKey: (item: T) => Key;
+  getAspect: (item: T) => number;
+  minColumnWidth: number;
+  gap: number;
+  topGap?: number | undefined;
+  radius: number;
+  label: string;
+  renderItem: (item: T, index: number, box: Box) => ReactNode;
+  onEndReached?: (() => void) | undefined;
+  onScrollDirection?: ((down: boolean) => void) | undefined;
+  footer?: ReactNode;
+  /**
+   * Any value that changes whenever the list's source changes (a paged store's snapshot): while the
+   * end is reached, each change asks for more again, so a page that added nothing new cannot stall
+   * the paging.
+   */
+  endCheck?: unknown;
+}
+
+const minOverscan = 400;
+const directionHysteresis = 6;
+
+interface LayoutCache<T> {
+  items: readonly T[];
+  getAspect: (item: T) => number;
+  aspects: Float64Array;
+  layout: MasonryLayout;
+  params: string;
+}
+
+/** Whether `next` is `previous` with items appended (the only change paging makes). */
+function extendsList<T>(previous: readonly T[], next: readonly T[]): boolean {
+  if (next.length < previous.length) return false;
+  for (let i = 0; i < previous.length; i++) if (previous[i] !== next[i]) return false;
+  return true;
+}
+
+function sameIndexes(a: readonly number[], b: readonly number[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/**
+ * Lays the items out and keeps the previous layout going when items were only appended, so a new
+ * page costs the new items and not another pass over the whole list.
+ */
+function layoutFor<T>(cache: { current: LayoutCache<T> | null }, items: readonly T[], getAspect: (item: T) => number, width: number, minColumnWidth: number, gap: number, topGap: number) {
+  const params = `${width}|${minColumnWidth}|${gap}|${topGap}`;
+  const previous = cache.current;
+  if (previous && previous.params === params && previous.getAspect === getAspect && extendsList(previous.items, items)) {
+    if (items.length > previous.items.length) {
+      let aspects = previous.aspects;
+      if (aspects.length < items.length) {
+        aspects = new Float64Array(Math.max(items.length, aspects.length * 2));
+        aspects.set(previous.aspects);
+      }
+      for (let i = previous.items.length; i < items.length; i++) aspects[i] = getAspect(items[i]!);
+      previous.layout.append(aspects.subarray(0, items.length));
+      cache.current = { ...previous, items, aspects };
+    }
+    return cache.current!.layout;
+  }
+  const aspects = new Float64Array(Math.max(items.length, 64));
+  for (let i = 0; i < items.length; i++) aspects[i] = getAspect(items[i]!);
+  const layout = new MasonryLayout(width, minColumnWidth, gap, topGap);
+  layout.append(aspects.subarray(0, items.length), 0);
+  cache.current = { items, getAspect, aspects, layout, params };
+  return layout;
+}
+
+export function VirtualGrid<T>(props: VirtualGridProps<T>) {
+  const { items, getKey, getAspect, minColumnWidth, gap, radius, label, renderItem, footer, endCheck } = props;
+  const topGap = props.topGap ?? gap;
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
+  const [content, setContent] = useState<HTMLDivElement | null>(null);
+  const [size, setSize] = useState({ width: 0, height: 0 });
+  const [visible, setVisible] = useState<number[]>([]);
+  const [endReached, setEndReached] = useState(false);
+  const cache = useRef<LayoutCache<T> | null>(null);
+  const scroll = useRef({ top: 0, lastTop: 0, down: false, anchor: 0 });
+  const callbacks = useRef({ onEndReached: props.onEndReached, onScrollDirection: props.onScrollDirection });
+  callbacks.current = { onEndReached: props.onEndReached, onScrollDirection: props.onScrollDirection };
+
+  useLayoutEffect(() => {
+    if (!scroller) return;
+    const measure = () => setSize((s) => (s.width === scroller.clientWidth && s.height === scroller.clientHeight ? s : { width: scroller.clientWidth, height: scroller.clientHeight }));
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(scroller);
+    return () => observer.disconnect();
+  }, [scroller]);
+
+  // The layout object grows in place on append; the count tells React that it changed.
+  const { layout, count } = useMemo(() => {
+    const next = layoutFor(cache, items, getAspect, size.width, minColumnWidth, gap, topGap);
+    return { layout: next, count: next.count };
+  }, [items, getAspect, size.width, minColumnWidth, gap, topGap]);
+
+  const refreshBand = (top: number) => {
+    const overscan = Math.max(size.height, minOverscan);
+    const next = size.width > 0 ? layout.visibleIndexes(top - overscan, top + size.height + overscan) : [];
+    setVisible((current) => (sameIndexes(current, next) ? current : next));
+    setEndReached(size.width > 0 && layout.height - (top + size.height) < 1.5 * size.height);
+  };
+
+  useLayoutEffect(() => refreshBand(scroll.current.top), [layout, count, size.width, size.height]);
+
+  useEffect(() => {
+    if (endReached) callbacks.current.onEndReached?.();
+  }, [endReached, items.length, endCheck]);
+
+  const onScroll = (event: UIEvent<HTMLDivElement>) => {
+    const s = event.currentTarget.scrollTop;
+    const memory = scroll.current;
+    memory.top = s;
+    const down = s > memory.lastTop;
+    if (down !== memory.down) {
+      memory.down = down;
+      memory.anchor = memory.lastTop;
+    }
+    if (Math.abs(s - memory.anchor) >= directionHysteresis) {
+      callbacks.current.onScrollDirection?.(down);
+      memory.anchor = s;
+    }
+    memory.lastTop = s;
+    refreshBand(s);
+  };
+
+  const hasFooter = footer !== undefined && footer !== null && footer !== false;
+  return (
+    <div className="vgrid">
+      <div ref={setScroller} className="vgrid-scroller" onScroll={onScroll}>
+        <div ref={setContent} className="vgrid-content">
+          <div role="list" aria-label={label} className="vgrid-canvas" style={{ height: layout.height }}>
+            {visible.map((index) => {
+              const item = items[index];
+              if (item === undefined) return null;
+              const box = layout.box(index);
+              return (
+                <div
+                  key={getKey(item)}
+                  role="listitem"
+                  className="vgrid-cell"
+                  style={{ transform: `translate(${box.x}px, ${box.y}px)`, width: box.width, height: box.height, borderRadius: radius }}
+                >
+                  {renderItem(item, index, box)}
+                </div>
+              );
+            })}
+          </div>
+          {hasFooter && <div className="vgrid-footer">{footer}</div>}
+        </div>
+      </div>
+      <OverlayScrollbar scroller={scroller} content={content} />
+    </div>
+  );
+}

@@ -1,0 +1,59 @@
+import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
+import type { VideoPlayback } from "../bridge/types";
+import { documentVisible, reducedMotion } from "../ui/signals";
+import { PlaybackScheduler } from "./PlaybackScheduler";
+
+const SchedulerContext = createContext<PlaybackScheduler | null>(null);
+
+export interface PlaybackScopeProps {
+  mode: VideoPlayback;
+  limit: number;
+  paused: boolean;
+  children?: ReactNode;
+}
+
+/** One scheduler for the videos inside; reduced motion turns autoplay into hover, a hidden page pauses all. */
+export function PlaybackScope({ mode, limit, paused, children }: PlaybackScopeProps) {
+  const [scheduler, setScheduler] = useState<PlaybackScheduler | null>(null);
+  const reduced = reducedMotion();
+  const visible = documentVisible();
+  useEffect(() => {
+    const made = new PlaybackScheduler();
+    setScheduler(made);
+    return () => made.dispose();
+  }, []);
+  useEffect(() => {
+    scheduler?.setOptions({ mode: reduced && mode === "autoplay" ? "hover" : mode, limit, paused: paused || !visible });
+  }, [scheduler, mode, limit, paused, reduced, visible]);
+  return <SchedulerContext.Provider value={scheduler}>{children}</SchedulerContext.Provider>;
+}
+
+/** Whether the element should play: registered with the nearest scope while it exists and `enabled` holds. */
+export function playbackSlot(element: Element | null, enabled: boolean): boolean {
+  const scheduler = useContext(SchedulerContext);
+  const [playing, setPlaying] = useState(false);
+  useEffect(() => {
+    if (!scheduler || !element || !enabled) return;
+    setPlaying(false);
+    return scheduler.register(element, setPlaying);
+  }, [scheduler, element, enabled]);
+  return enabled && playing;
+}
+
+/**
+ * Gives the video its source while a URL is given. When the URL changes or the tile ends the
+ * element is paused, its source removed and reloaded, which releases the media and its decoder.
+ */
+export function attachVideoSource(video: HTMLVideoElement | null, url: string | null): void {
+  useEffect(() => {
+    if (!video || url === null) return;
+    video.src = url;
+    return () => releaseVideo(video);
+  }, [video, url]);
+}
+
+export function releaseVideo(video: HTMLVideoElement): void {
+  video.pause();
+  video.removeAttribute("src");
+  video.load();
+}
