@@ -104,17 +104,27 @@ export function VirtualGrid<T>(props: VirtualGridProps<T>) {
     return { layout: next, count: next.count };
   }, [items, getAspect, size.width, minColumnWidth, gap, topGap]);
 
+  // React hears of a scroll only when the set of drawn tiles or the end condition changes.
+  const drawn = useRef({ visible, endReached });
   const refreshBand = (top: number) => {
     const overscan = Math.max(size.height, minOverscan);
     const next = size.width > 0 ? layout.visibleIndexes(top - overscan, top + size.height + overscan) : [];
-    setVisible((current) => (sameIndexes(current, next) ? current : next));
-    setEndReached(size.width > 0 && layout.height - (top + size.height) < 1.5 * size.height);
+    const end = size.width > 0 && layout.height - (top + size.height) < 1.5 * size.height;
+    if (!sameIndexes(drawn.current.visible, next)) {
+      drawn.current.visible = next;
+      setVisible(next);
+    }
+    if (drawn.current.endReached !== end) {
+      drawn.current.endReached = end;
+      setEndReached(end);
+    }
   };
 
   useLayoutEffect(() => refreshBand(scroll.current.top), [layout, count, size.width, size.height]);
 
+  // Read from the ref: the layout effect above has already judged the current items.
   useEffect(() => {
-    if (endReached) callbacks.current.onEndReached?.();
+    if (drawn.current.endReached) callbacks.current.onEndReached?.();
   }, [endReached, items.length, endCheck]);
 
   const onScroll = (event: UIEvent<HTMLDivElement>) => {

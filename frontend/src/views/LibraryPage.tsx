@@ -1,5 +1,26 @@
-import type { Settings } from "../bridge/types";
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
+import type { AppError } from "../bridge/callCommand";
+import { carouselOpen, jobsCancel, libraryAddFolder } from "../bridge/commands";
+import type { MediaItem, Settings } from "../bridge/types";
+import { watchEvent, watchFolders, watchFullScreen, watchJobs } from "../bridge/watch";
+import { aspectOf, topGapFor } from "../grid/masonry";
+import { VirtualGrid } from "../grid/VirtualGrid";
+import { assetUrl } from "../host/host";
+import { fileName, mediaMeta } from "../i18n/format";
+import { useTexts } from "../i18n/LocaleScope";
+import { PlaybackScope } from "../playback/PlaybackScope";
+import { MediaPreview } from "../preview/MediaPreview";
 import type { ToolbarHost } from "../shell/ToolbarSlot";
+import { Button } from "../ui/Button";
+import { EmptyState } from "../ui/EmptyState";
+import { Spinner } from "../ui/Spinner";
+import { Toast, toastState } from "../ui/Toast";
+import { FileMenu } from "./library/FileMenu";
+import { createLibraryStore, type LibraryFilter } from "./library/libraryStore";
+import { LibraryToolbar } from "./library/LibraryToolbar";
+import { MediaTile } from "./library/MediaTile";
+import { ScanningPage } from "./library/ScanningPage";
+import "./library/LibraryPage.css";
 
 export interface LibraryPageProps {
   settings: Settings;
@@ -7,7 +28,182 @@ export interface LibraryPageProps {
   onOpenSettings: () => void;
 }
 
-// The library grid and preview arrive with their own change; until then the section is an empty page.
-export function LibraryPage(_: LibraryPageProps) {
-  return <div className="page" data-page="library" />;
+export const libraryVideoLimit = 10;
+/** Browsing the preview into the last few loaded items asks for the next page early. */
+export const previewPrefetchWindow = 5;
+
+const itemKey = (item: MediaItem) => item.id;
+const itemAspect = (item: MediaItem) => aspectOf(item.width, item.height);
+
+export function LibraryPage({ settings, toolbar, onOpenSettings }: LibraryPageProps) {
+  const t = useTexts();
+  const [filter, setFilter] = useState<LibraryFilter>("all");
+  const [selected, setSelected] = useState<number | null>(null);
+  const [menu, setMenu] = useState<{ item: MediaItem; x: number; y: number } | null>(null);
+  const folders = watchFolders();
+  const jobs = watchJobs();
+  const fullScreen = watchFullScreen();
+  const { toast, show, clear } = toastState();
+
+  const store = useMemo(() => createLibraryStore(filter), [filter]);
+  useEffect(() => store.reset(), [store]);
+  const snapshot = useSyncExternalStore(store.subscribe, store.getSnapshot);
+  watchEvent("library-changed", () => store.refresh());
+
+  const failed = useCallback((error: AppError) => show(error.message), [show]);
+  const scan = jobs.running?.kind === "scan" ? jobs.running : null;
+  const gap = settings.tileGap ? 12 : 0;
+  const radius = settings.tileGap ? 10 : 0;
+  const count = snapshot.loaded ? (snapshot.total ?? snapshot.items.length) : null;
+  const { items } = snapshot;
+  const index = selected === null ? -1 : items.findIndex((item) => item.id === selected);
+  const previewed = index >= 0 ? items[index]! : null;
+
+  const { setCovered, setHidden } = toolbar;
+  const previewOpen = previewed !== null;
+  useEffect(() => {
+    setCovered(previewOpen);
+    return () => setCovered(false);
+  }, [previewOpen, setCovered]);
+
+  const changeFilter = (next: LibraryFilter) => {
+    setFilter(next);
+    setSelected(null);
+    setMenu(null);
+    setHidden(false);
+  };
+
+  const browse = (step: -1 | 1) => {
+    const next = index + step;
+    const item = items[next];
+    if (!item) return;
+    setSelected(item.id);
+    if (next >= items.length - previewPrefetchWindow) store.loadMore();
+  };
+
+  const onOpen = useCallback((item: MediaItem) => setSelected(item.id), []);
+  const onMenu = useCallback((item: MediaItem, x: number, y: number) => setMenu({ item, x, y }), []);
+  const renderItem = useCallback((item: MediaItem) => <MediaTile item={item} onOpen={onOpen} onMenu={onMenu} />, [onOpen, onMenu]);
+
+  const cancelScan = () => void jobsCancel().catch(failed);
+  const openSettingsButton = <Button onClick={onOpenSettings}>{t.common.openSettings}</Button>;
+
+  let content: ReactNode;
+  if (folders.loaded && folders.folders.length === 0) {
+    content = (
+      <EmptyState
+        icon="image"
+        title={t.library.emptyTitle}
+        description={t.library.emptyDescription}
+        hint={t.library.formatHint}
+        actions={
+          <>
+            <Button variant="primary" icon="folderAdd" onClick={() => void libraryAddFolder().catch(failed)}>
+              {t.common.addFolder}
+            </Button>
+            {openSettingsButton}
+          </>
+        }
+      />
+    );
+  } else if (items.length === 0 && scan !== null) {
+    content = <ScanningPage scan={scan} onCancel={cancelScan} />;
+  } else if (items.length === 0 && snapshot.loaded && !snapshot.loading) {
+    if (snapshot.error !== null) {
+      content = <EmptyState icon="warning" title={t.common.loadFailed} description={snapshot.error} actions={<Button onClick={store.retry}>{t.common.retry}</Button>} />;
+    } else if (filter === "all") {
+      content = (
+        <EmptyState icon="image" title={t.library.noMedia} description={t.library.noMediaDescription} hint={t.library.formatHint} actions={openSettingsButton} />
+      );
+    } else {
+      content = <EmptyState icon="image" title={filter === "video" ? t.library.noVideos : t.library.noImages} description={t.library.tryAnotherType} />;
+    }
+  } else if (items.length > 0) {
+    let footer: ReactNode = null;
+    if (snapshot.error !== null) {
+      footer = (
+        <span className="library-footer-error">
+          <span>{t.common.loadFailedWith(snapshot.error)}</span>
+          <Button variant="text" onClick={store.retry}>
+            {t.common.retry}
+          </Button>
+        </span>
+      );
+    } else if (snapshot.loading && !snapshot.done) {
+      footer = <Spinner />;
+    }
+    content = (
+      <PlaybackScope mode={settings.libraryVideoPlayback} limit={libraryVideoLimit} paused={previewOpen}>
+        <VirtualGrid
+          key={filter}
+          items={items}
+          getKey={itemKey}
+          getAspect={itemAspect}
+          minColumnWidth={settings.minColumnWidth}
+          gap={gap}
+          topGap={topGapFor(gap, fullScreen.fullscreen)}
+          radius={radius}
+          label={t.library.label}
+          renderItem={renderItem}
+          onEndReached={store.loadMore}
+          onScrollDirection={setHidden}
+          footer={footer}
+          endCheck={snapshot}
+        />
+      </PlaybackScope>
+    );
+  } else {
+    content = (
+      <div className="library-first-page">
+        <Spinner size={20} />
+      </div>
+    );
+  }
+
+  return (
+    <section className="page library-page" aria-label={t.library.label} data-page="library">
+      {folders.folders.length > 0 && (
+        <LibraryToolbar
+          toolbar={toolbar}
+          filter={filter}
+          onFilter={changeFilter}
+          count={count}
+          scan={scan}
+          onCancelScan={cancelScan}
+          onOpenCarousel={() => void carouselOpen().catch(failed)}
+          fullScreen={fullScreen}
+          onToggleFullScreen={() => void fullScreen.toggle().catch(failed)}
+        />
+      )}
+      {content}
+      {previewed && (
+        <MediaPreview
+          media={{
+            key: previewed.id,
+            kind: previewed.kind,
+            src: assetUrl(previewed.path),
+            width: previewed.width,
+            height: previewed.height,
+            alt: fileName(previewed.path),
+          }}
+          title={fileName(previewed.path)}
+          meta={mediaMeta(previewed)}
+          position={index + 1}
+          count={count}
+          hint={t.preview.hintWithMenu}
+          hasPrev={index > 0}
+          hasNext={index < items.length - 1}
+          onPrev={() => browse(-1)}
+          onNext={() => browse(1)}
+          onClose={() => setSelected(null)}
+          onContextMenu={(event) => {
+            event.preventDefault();
+            setMenu({ item: previewed, x: event.clientX, y: event.clientY });
+          }}
+        />
+      )}
+      {menu && <FileMenu item={menu.item} x={menu.x} y={menu.y} onClose={() => setMenu(null)} showToast={show} />}
+      <Toast toast={toast} clear={clear} />
+    </section>
+  );
 }

@@ -1,0 +1,102 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { VirtualGrid } from "./VirtualGrid";
+
+interface Item {
+  id: number;
+}
+const items = (count: number): Item[] => Array.from({ length: count }, (_, id) => ({ id }));
+const getKey = (item: Item) => item.id;
+const square = () => 1;
+
+// jsdom lays nothing out: the scroller reports a 1000 × 800 view.
+beforeAll(() => {
+  Object.defineProperty(HTMLElement.prototype, "clientWidth", {
+    configurable: true,
+    get(this: HTMLElement) {
+      return this.classList.contains("vgrid-scroller") ? 1000 : 0;
+    },
+  });
+  Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+    configurable: true,
+    get(this: HTMLElement) {
+      return this.classList.contains("vgrid-scroller") ? 800 : 0;
+    },
+  });
+});
+afterAll(() => {
+  // The element prototype's own getters show through again.
+  Reflect.deleteProperty(HTMLElement.prototype, "clientWidth");
+  Reflect.deleteProperty(HTMLElement.prototype, "clientHeight");
+});
+
+function grid(list: Item[], extra: Partial<Parameters<typeof VirtualGrid<Item>>[0]> = {}) {
+  const renderItem = vi.fn((item: Item) => <span>tile {item.id}</span>);
+  const props = { items: list, getKey, getAspect: square, minColumnWidth: 250, gap: 0, radius: 0, label: "Grid", renderItem, ...extra };
+  const view = render(<VirtualGrid {...props} />);
+  const scroller = view.container.querySelector(".vgrid-scroller") as HTMLElement;
+  const scrollTo = (top: number) => {
+    scroller.scrollTop = top;
+    fireEvent.scroll(scroller);
+  };
+  return { ...view, props, renderItem, scroller, scrollTo };
+}
+
+describe("VirtualGrid", () => {
+  it("draws only the tiles in the view plus the overscan, as a labelled list", () => {
+    // Four columns of 250 px squares: the band is 0 − 800 to 800 + 800, so rows 0 to 6.
+    grid(items(400));
+    expect(screen.getByRole("list", { name: "Grid" })).toBeTruthy();
+    const cells = screen.getAllByRole("listitem");
+    expect(cells).toHaveLength(28);
+    expect(cells[5]!.style.transform).toBe("translate(250px, 250px)");
+    expect(cells[5]!.style.width).toBe("250px");
+  });
+
+  it("renders nothing new while a scroll keeps the same tiles, and moves the band with the scroll", () => {
+    const view = grid(items(400));
+    const before = view.renderItem.mock.calls.length;
+    view.scrollTo(10);
+    expect(view.renderItem.mock.calls.length).toBe(before);
+    view.scrollTo(2500);
+    const ids = screen.getAllByRole("listitem").map((cell) => cell.textContent);
+    expect(ids[0]).toBe("tile 24");
+  });
+
+  it("asks for more when the end comes near, again on every new item count and on every source change", () => {
+    const onEndReached = vi.fn();
+    const view = grid(items(8), { onEndReached, endCheck: 1 });
+    expect(onEndReached).toHaveBeenCalledTimes(1);
+    view.rerender(<VirtualGrid {...view.props} items={items(12)} onEndReached={onEndReached} endCheck={1} />);
+    expect(onEndReached).toHaveBeenCalledTimes(2);
+    // A page that brought nothing new still changes the source: paging does not stall.
+    view.rerender(<VirtualGrid {...view.props} items={items(12)} onEndReached={onEndReached} endCheck={2} />);
+    expect(onEndReached).toHaveBeenCalledTimes(3);
+    view.rerender(<VirtualGrid {...view.props} items={items(400)} onEndReached={onEndReached} endCheck={3} />);
+    expect(onEndReached).toHaveBeenCalledTimes(3);
+  });
+
+  it("reports the scroll direction every 6 px of travel in one direction", () => {
+    const onScrollDirection = vi.fn();
+    const view = grid(items(400), { onScrollDirection });
+    const steps: [number, boolean[]][] = [
+      [5, []],
+      [6, [true]],
+      [11, []],
+      [12, [true]],
+      [10, []],
+      [6, [false]],
+      [20, [true]],
+    ];
+    for (const [top, want] of steps) {
+      onScrollDirection.mockClear();
+      act(() => view.scrollTo(top));
+      expect(onScrollDirection.mock.calls.map((c) => c[0])).toEqual(want);
+    }
+  });
+
+  it("shows the footer under the tiles", () => {
+    grid(items(3), { footer: <span>loading more</span> });
+    expect(screen.getByText("loading more").parentElement!.className).toBe("vgrid-footer");
+  });
+});

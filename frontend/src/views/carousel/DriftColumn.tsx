@@ -1,0 +1,83 @@
+import { useEffect, useRef, useState } from "react";
+import type { MediaItem } from "../../bridge/types";
+import { aspectOf } from "../../grid/masonry";
+import { assetUrl } from "../../host/host";
+import { fileName } from "../../i18n/format";
+import { DriftTrack, driftSpeed, frameStep, type DriftTile } from "./driftTrack";
+
+export interface DriftColumnProps {
+  index: number;
+  width: number;
+  height: number;
+  gap: number;
+  radius: number;
+  interactive: boolean;
+  paused: boolean;
+  next: () => MediaItem | undefined;
+  onOpen: (item: MediaItem) => void;
+}
+
+export const wheelPauseMs = 1400;
+const itemAspect = (item: MediaItem) => aspectOf(item.width, item.height);
+
+// Motion is written to the track element on every frame; React renders only when `fill` changes
+// the set of tiles.
+export function DriftColumn({ index, width, height, gap, radius, interactive, paused, next, onOpen }: DriftColumnProps) {
+  const trackElement = useRef<HTMLDivElement>(null);
+  const track = useRef<DriftTrack | null>(null);
+  const pausedNow = useRef(paused);
+  pausedNow.current = paused;
+  const pauseUntil = useRef(0);
+  const [tiles, setTiles] = useState<DriftTile[]>([]);
+
+  useEffect(() => {
+    const current = new DriftTrack(width, gap, itemAspect, next);
+    track.current = current;
+    const direction = index % 2 === 0 ? 1 : -1;
+    const speed = driftSpeed(index, width);
+    const overscan = Math.max(0.5 * height, 400);
+    let lastFrame = performance.now();
+    let frame = 0;
+    const step = (now: number) => {
+      const seconds = frameStep(now, lastFrame);
+      lastFrame = now;
+      if (!pausedNow.current && now >= pauseUntil.current) current.offset += direction * speed * seconds;
+      if (trackElement.current) trackElement.current.style.transform = `translate3d(0, ${-current.offset}px, 0)`;
+      if (current.fill(height, overscan)) setTiles(current.tiles.slice());
+      frame = requestAnimationFrame(step);
+    };
+    if (current.fill(height, overscan)) setTiles(current.tiles.slice());
+    else setTiles([]);
+    frame = requestAnimationFrame(step);
+    return () => cancelAnimationFrame(frame);
+  }, [index, width, height, gap, next]);
+
+  const onWheel = interactive
+    ? (event: React.WheelEvent) => {
+        const current = track.current;
+        if (!current) return;
+        current.offset += event.deltaY;
+        pauseUntil.current = performance.now() + wheelPauseMs;
+      }
+    : undefined;
+
+  return (
+    <div className="drift-column" style={{ width, height }} onWheel={onWheel} data-column={index}>
+      <div ref={trackElement} className="drift-track">
+        {tiles.map((tile) => {
+          const style = { transform: `translateY(${tile.y}px)`, height: tile.height, borderRadius: radius };
+          const image = <img src={assetUrl(tile.item.path)} alt="" decoding="async" draggable={false} />;
+          return interactive ? (
+            <button key={tile.key} type="button" className="drift-tile" style={style} aria-label={fileName(tile.item.path)} onClick={() => onOpen(tile.item)}>
+              {image}
+            </button>
+          ) : (
+            <div key={tile.key} className="drift-tile" style={style}>
+              {image}
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,84 @@
+import { memo, useEffect, useState, type MouseEvent } from "react";
+import type { MediaItem } from "../../bridge/types";
+import { assetUrl } from "../../host/host";
+import { fileName, formatDuration } from "../../i18n/format";
+import { useTexts } from "../../i18n/LocaleScope";
+import { attachVideoSource, playbackSlot } from "../../playback/PlaybackScope";
+import { firstFrameUrl } from "../../preview/firstFrameUrl";
+import { Icon } from "../../ui/Icon";
+import "./MediaTile.css";
+
+export interface MediaTileProps {
+  item: MediaItem;
+  onOpen: (item: MediaItem) => void;
+  onMenu: (item: MediaItem, x: number, y: number) => void;
+}
+
+type LoadState = "loading" | "ready" | "failed";
+
+function TileVideo({ item, onState, failed }: { item: MediaItem; onState: (state: LoadState) => void; failed: boolean }) {
+  const [video, setVideo] = useState<HTMLVideoElement | null>(null);
+  attachVideoSource(video, failed ? null : firstFrameUrl(assetUrl(item.path)));
+  const playing = playbackSlot(video, !failed);
+  useEffect(() => {
+    if (!video) return;
+    // The muted property, not the attribute, is what lets the engine start the video by itself.
+    video.muted = true;
+    if (playing) video.play().catch(() => {});
+    else video.pause();
+  }, [video, playing]);
+  return (
+    <video
+      ref={setVideo}
+      className="media-tile-media"
+      muted
+      loop
+      playsInline
+      preload="metadata"
+      tabIndex={-1}
+      onLoadedData={() => onState("ready")}
+      onError={() => onState("failed")}
+    />
+  );
+}
+
+export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu }: MediaTileProps) {
+  const t = useTexts();
+  const [state, setState] = useState<LoadState>("loading");
+  const name = fileName(item.path);
+  const onContextMenu = (event: MouseEvent) => {
+    event.preventDefault();
+    onMenu(item, event.clientX, event.clientY);
+  };
+  return (
+    <button type="button" className={`media-tile is-${state}`} aria-label={name} onClick={() => onOpen(item)} onContextMenu={onContextMenu}>
+      {state === "failed" ? (
+        <span className="media-tile-failed">
+          <Icon icon="image" size={24} />
+        </span>
+      ) : item.kind === "video" ? (
+        <TileVideo item={item} onState={setState} failed={false} />
+      ) : (
+        <img
+          className="media-tile-media"
+          src={assetUrl(item.path)}
+          alt=""
+          loading="lazy"
+          decoding="async"
+          draggable={false}
+          onLoad={() => setState("ready")}
+          onError={() => setState("failed")}
+        />
+      )}
+      {item.kind === "video" && (
+        <span className="media-tile-badge">
+          <Icon icon="play" size={12} strokeWidth={2} />
+          {item.durationMs === null ? t.common.video : formatDuration(item.durationMs)}
+        </span>
+      )}
+      <span className="media-tile-scrim">
+        <span className="media-tile-name">{name}</span>
+      </span>
+    </button>
+  );
+});
