@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     nlohmann::json ports = nlohmann::json::object();
     std::vector<std::unique_ptr<quorvane_e2e::PageServer>> servers;
     for (const char* label : {"main", "carousel", "desktop", "stray"}) {
-        servers.push_back(std::make_unique<quorvane_e2e::PageServer>(label, *app->backend, app->csp));
+        servers.push_back(std::make_unique<quorvane_e2e::PageServer>(label, *app->backend, app->csp, app->app.asset_scope()));
         const int port = servers.back()->start();
         if (port < 0) {
             std::fprintf(stderr, "harness: no loopback port for %s\n", label);

@@ -1,7 +1,12 @@
 #include "page_server.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -17,10 +22,27 @@ namespace {
 constexpr auto poll_limit = std::chrono::seconds(1);
 constexpr auto poll_step = std::chrono::milliseconds(10);
 constexpr auto call_limit = std::chrono::seconds(60);
+constexpr std::string_view asset_prefix = "/__harness/asset";
+
+// The media types the browser needs to decode the catalogue's formats; anything else is bytes.
+std::string media_type_of(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const std::pair<std::string_view, std::string_view> types[] = {
+        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".png", "image/png"},        {".gif", "image/gif"},
+        {".webp", "image/webp"}, {".bmp", "image/bmp"},  {".mp4", "video/mp4"},        {".mov", "video/quicktime"},
+        {".webm", "video/webm"}, {".mkv", "video/x-matroska"}, {".avi", "video/x-msvideo"},
+    };
+    for (const auto& [known, type] : types) {
+        if (ext == known) return std::string(type);
+    }
+    return "application/octet-stream";
+}
 }  // namespace
 
-PageServer::PageServer(std::string label, quorvane_lib::framework::headless::HeadlessBackend& backend, std::string csp)
-    : label_(std::move(label)), backend_(backend), csp_(std::move(csp)) {
+PageServer::PageServer(std::string label, quorvane_lib::framework::headless::HeadlessBackend& backend, std::string csp,
+                       const quorvane_lib::framework::AssetScope& assets)
+    : label_(std::move(label)), backend_(backend), csp_(std::move(csp)), assets_(assets) {
     routes();
 }
 
@@ -46,6 +68,24 @@ void PageServer::routes() {
         response.set_header("Content-Security-Policy", csp_);
         response.set_header("Cache-Control", "no-store");
         response.set_content(std::move(file->body), file->content_type.c_str());
+    });
+
+    // A local file by its percent-encoded absolute path, only when the asset scope allows it (the
+    // scope judges the canonical path, so ".." and links cannot leave a granted folder).
+    server_.Get(R"(/__harness/asset/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+        const auto decoded = quorvane_lib::framework::percent_decode(std::string_view(request.path).substr(asset_prefix.size()));
+        if (!decoded || !assets_.is_allowed(*decoded)) {
+            response.status = 404;
+            return;
+        }
+        std::ifstream file(*decoded, std::ios::binary);
+        if (!file) {
+            response.status = 404;
+            return;
+        }
+        std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(std::move(body), media_type_of(*decoded).c_str());
     });
 
     // {"command", "args"} -> {"ok", "json"}: the web channel's answer as the page would get it.

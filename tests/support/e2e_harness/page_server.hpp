@@ -1,7 +1,8 @@
 #pragma once
 // One window's page over loopback: the embedded page with the content-security policy, the page's
 // calls into the web channel (judged by the window this server stands for, never by anything the
-// request says) and the events the framework delivers to that window.
+// request says), the events the framework delivers to that window, and local media under
+// /__harness/asset/ for paths the application's asset scope allows.
 
 #include <memory>
 #include <string>
@@ -9,13 +10,15 @@
 
 #include <httplib.h>
 
+#include "framework/asset_scope.hpp"
 #include "framework/headless/backend.hpp"
 
 namespace quorvane_e2e {
 
 class PageServer {
 public:
-    PageServer(std::string label, quorvane_lib::framework::headless::HeadlessBackend& backend, std::string csp);
+    PageServer(std::string label, quorvane_lib::framework::headless::HeadlessBackend& backend, std::string csp,
+               const quorvane_lib::framework::AssetScope& assets);
     ~PageServer();
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
@@ -29,6 +32,7 @@ private:
     std::string label_;
     quorvane_lib::framework::headless::HeadlessBackend& backend_;
     std::string csp_;
+    const quorvane_lib::framework::AssetScope& assets_;
     httplib::Server server_;
     std::thread thread_;
 };
