@@ -7,9 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/app_menu.hpp"
 #include "framework/channel.hpp"
+#include "framework/clipboard.hpp"
 #include "framework/dialogs.hpp"
 #include "framework/error.hpp"
+#include "framework/opener.hpp"
+#include "framework/tray.hpp"
 #include "framework/window.hpp"
 
 namespace quorvane_lib::framework {
@@ -74,6 +78,12 @@ public:
 
     // --- services
     virtual DialogService& dialogs() = 0;
+    // The desktop around the windows. A backend without one of them answers every request
+    // to it with a failure.
+    virtual Opener& opener();
+    virtual Clipboard& clipboard();
+    virtual MenuHost& menu_host();
+    virtual TrayHost& tray_host();
 
     // The framework attaches itself once, before the backend is used.
     void attach(BackendHost* host) { host_ = host; }

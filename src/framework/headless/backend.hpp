@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/backend.hpp"
+#include "framework/headless/desktop.hpp"
 
 namespace quorvane_lib::framework::headless {
 
@@ -83,6 +84,7 @@ public:
     };
     std::vector<Delivered> delivered(const std::string& label) const;
     ScriptedDialogs& scripted_dialogs() { return dialogs_; }
+    HeadlessDesktop& desktop() { return desktop_; }
 
     // --- acting as the pages and the user
     // A call from the page of window `label`; the future holds the answer.
@@ -109,6 +111,10 @@ public:
     Result<void> destroy_window(std::string_view label) override;
     void deliver_event(std::string_view label, const EventDelivery& delivery) override;
     DialogService& dialogs() override { return dialogs_; }
+    Opener& opener() override { return desktop_; }
+    Clipboard& clipboard() override { return desktop_; }
+    MenuHost& menu_host() override { return desktop_; }
+    TrayHost& tray_host() override { return desktop_; }
 
 private:
     // The main loop's own state. The loop thread holds a reference of its own, because the job
@@ -131,6 +137,7 @@ private:
     std::map<Op, std::string> failures_;                        // guarded by mutex_
     std::map<std::string, std::vector<Delivered>, std::less<>> delivered_;  // guarded by mutex_
     ScriptedDialogs dialogs_;
+    HeadlessDesktop desktop_{*this};
     std::shared_ptr<MainLoop> loop_ = std::make_shared<MainLoop>();
     std::thread main_thread_;
 };
