@@ -1,6 +1,8 @@
 #include "app/boot.hpp"
 #include "app/commands/registry.hpp"
 #include "app/commands/window.hpp"
+#include "app/startup.hpp"
+#include "app/system.hpp"
 #include "jobs/commands.hpp"
 #include "library/commands.hpp"
 #include "maintenance/commands.hpp"
@@ -16,6 +18,8 @@ void wire_all(Registry& registry) {
     jobs::commands::wire(registry);
     library::commands::wire(registry);
     maintenance::commands::wire(registry);
+    system::wire(registry);
+    startup::wire(registry);
 }
 
 }  // namespace quorvane_lib::app::commands
