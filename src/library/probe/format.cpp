@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "library/probe/endian.hpp"
+
 namespace quorvane_lib::library::probe {
 
 namespace {
@@ -36,6 +38,29 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::size_t offset, std::s
 bool contains(std::span<const std::uint8_t> bytes, std::string_view text) {
     for (std::size_t at = 0; at + text.size() <= bytes.size(); ++at) {
         if (starts_with(bytes, at, text)) return true;
+    }
+    return false;
+}
+
+// Brands of ISO base media files that hold still images or image sequences, not movies.
+constexpr std::string_view kImageBrands[] = {
+    "avif", "avis", "avio", "heic", "heix", "hevc", "hevx", "heim", "heis", "hevm",
+    "hevs", "mif1", "mif2", "msf1", "miaf", "jp2 ", "jpx ", "jpm ", "crx ",
+};
+
+// Whether the ftyp box at the start names an image brand as its major brand or among the
+// compatible brands it lists within the bytes read.
+bool declares_image_brand(std::span<const std::uint8_t> bytes) {
+    const std::uint32_t size = endian::be32(bytes, 0);
+    // Size 0 runs to the end of the file; a box too short to hold brands names the major one only.
+    const std::size_t end = size == 0 ? bytes.size() : std::min<std::size_t>(bytes.size(), size);
+    const auto is_image = [&](std::size_t at) {
+        return std::any_of(std::begin(kImageBrands), std::end(kImageBrands),
+                           [&](std::string_view brand) { return starts_with(bytes, at, brand); });
+    };
+    if (is_image(8)) return true;
+    for (std::size_t at = 16; at + 4 <= end; at += 4) {  // after the major brand and minor version
+        if (is_image(at)) return true;
     }
     return false;
 }
@@ -74,6 +99,7 @@ std::optional<MediaFormat> sniff_bytes(std::span<const std::uint8_t> head) {
         return contains(bytes, "webm") ? MediaFormat::Webm : MediaFormat::Mkv;
     }
     if (n >= 12 && starts_with(bytes, 4, "ftyp")) {
+        if (declares_image_brand(bytes)) return std::nullopt;  // AVIF, HEIC, JPEG 2000, camera raw...
         return starts_with(bytes, 8, "qt  ") ? MediaFormat::Mov : MediaFormat::Mp4;
     }
     if (n >= 12) {

@@ -35,7 +35,8 @@ private:
 std::optional<MediaFormat> format_from_extension(std::string_view extension);
 
 // The format that a file's first bytes name. Reads at most 64 bytes, closes the file
-// before returning, and never reports an error: anything unreadable names no format.
+// before returning, and never reports an error: anything unreadable names no format. An
+// ISO base media file that declares an image brand (AVIF, HEIC, ...) names none either.
 std::optional<MediaFormat> sniff_format(const std::filesystem::path& path);
 
 // The same tests on bytes already read (at most the first 64 count).

@@ -30,7 +30,13 @@ std::optional<std::uint64_t> to_milliseconds(std::uint64_t duration, std::uint32
     return total;
 }
 
-Result<std::optional<std::uint64_t>> read_movie_header(ByteSource& source, const BoxHeader& box) {
+// The movie header's timescale and duration, in its own units.
+struct MovieTime {
+    std::uint32_t timescale = 0;
+    std::uint64_t duration = 0;
+};
+
+Result<MovieTime> read_movie_header(ByteSource& source, const BoxHeader& box) {
     if (auto ok = source.seek(box.payload_start); !ok) return fail(ok.error());
     auto version = read_u8(source);
     if (!version) return fail(version.error());
@@ -47,7 +53,40 @@ Result<std::optional<std::uint64_t>> read_movie_header(ByteSource& source, const
         if (!value) return fail(value.error());
         duration = *value;
     }
-    return to_milliseconds(duration, *timescale);
+    return MovieTime{*timescale, duration};
+}
+
+// The whole duration of a fragmented movie, from the movie-extends header (mehd) inside
+// mvex, in the movie header's units; none without one.
+Result<std::optional<std::uint64_t>> read_fragment_duration(ByteSource& source, const BoxHeader& mvex) {
+    auto children = read_boxes(source, mvex.payload_start, mvex.payload_end);
+    if (!children) return fail(children.error());
+    const auto mehd = std::find_if(children->begin(), children->end(), [](auto& b) { return is(b, "mehd"); });
+    if (mehd == children->end()) return std::nullopt;
+    if (auto ok = source.seek(mehd->payload_start); !ok) return fail(ok.error());
+    auto version = read_u8(source);
+    if (!version) return fail(version.error());
+    if (auto ok = skip(source, 3); !ok) return fail(ok.error());
+    if (*version == 1) {
+        auto value = read_be64(source);
+        if (!value) return fail(value.error());
+        return *value;
+    }
+    auto value = read_be32(source);
+    if (!value) return fail(value.error());
+    return std::uint64_t{*value};
+}
+
+// A fragmented movie's header states only the part before the first fragment, often 0:
+// the movie-extends header, when there is one, gives the whole. A zero duration is no
+// duration.
+std::optional<std::uint64_t> movie_milliseconds(const std::optional<MovieTime>& movie,
+                                                const std::optional<std::uint64_t>& fragment_duration) {
+    if (!movie) return std::nullopt;
+    const std::uint64_t duration =
+        fragment_duration && *fragment_duration > 0 ? *fragment_duration : movie->duration;
+    if (duration == 0) return std::nullopt;
+    return to_milliseconds(duration, movie->timescale);
 }
 
 // The presented size of one track: the first tkhd's integer width and height, swapped
@@ -118,13 +157,18 @@ Result<std::optional<VideoHeader>> probe(ByteSource& source, std::uint64_t lengt
 
     auto children = read_boxes(source, moov->payload_start, moov->payload_end);
     if (!children) return fail(children.error());
-    std::optional<std::uint64_t> duration_ms;
+    std::optional<MovieTime> movie;
+    std::optional<std::uint64_t> fragment_duration;
     std::optional<Dimensions> picture;
     for (const BoxHeader& child : *children) {
         if (is(child, "mvhd")) {
-            auto duration = read_movie_header(source, child);
+            auto time = read_movie_header(source, child);
+            if (!time) return fail(time.error());
+            movie = *time;  // a later movie header replaces an earlier one
+        } else if (is(child, "mvex")) {
+            auto duration = read_fragment_duration(source, child);
             if (!duration) return fail(duration.error());
-            duration_ms = *duration;  // a later movie header replaces an earlier one
+            fragment_duration = *duration;
         } else if (is(child, "trak")) {
             auto track = read_track(source, child);
             if (!track) return fail(track.error());
@@ -135,7 +179,7 @@ Result<std::optional<VideoHeader>> probe(ByteSource& source, std::uint64_t lengt
         }
     }
     if (!picture) return std::nullopt;
-    return VideoHeader{picture->width, picture->height, duration_ms};
+    return VideoHeader{picture->width, picture->height, movie_milliseconds(movie, fragment_duration)};
 }
 
 }  // namespace quorvane_lib::library::probe::mp4

@@ -10,7 +10,7 @@
 #include "library/probe/dimensions.hpp"
 
 // The ISO base media reader (MP4, MOV): picture size from the track headers, duration
-// from the movie header. Boxes are reached by seeking; media data is never read.
+// from the movie header, or for a fragmented movie from its movie-extends header. Boxes are reached by seeking; media data is never read.
 namespace quorvane_lib::library::probe::mp4 {
 
 // A damaged file cannot make a box walk run longer than this.

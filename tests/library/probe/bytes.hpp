@@ -97,6 +97,16 @@ inline Bytes tkhd(std::uint32_t width, std::uint32_t height, Matrix m = kIdentit
 }
 inline Bytes trak(const Bytes& tkhd_box) { return box("trak", cat({tkhd_box, box("mdia", zeros(8))})); }
 inline Bytes ftyp(std::string_view brand) { return box("ftyp", cat({text(brand), be32(0x200), text(brand)})); }
+inline Bytes ftyp(std::string_view major, std::initializer_list<std::string_view> compatible) {
+    Bytes payload = cat({text(major), be32(0)});
+    for (std::string_view brand : compatible) payload = cat({payload, text(brand)});
+    return box("ftyp", payload);
+}
+// The movie-extends header: the whole duration of a fragmented movie in the movie's units.
+inline Bytes mehd(std::uint64_t duration, int version = 0) {
+    return box("mehd", cat({raw({version, 0, 0, 0}), version == 1 ? be64(duration) : be32(duration)}));
+}
+inline Bytes trex() { return box("trex", cat({raw({0, 0, 0, 0}), be32(1), be32(1), zeros(12)})); }
 
 // ---- EBML ----
 // An element with its size written in the shortest form (at most 8 bytes).

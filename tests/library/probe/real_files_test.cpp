@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "library/probe/bytes.hpp"
 
 #include "library/probe/format.hpp"
 #include "library/probe/probe.hpp"
@@ -65,6 +69,12 @@ const RealFile kFiles[] = {
     {"mkv_streamed", "out.mkv", CLIP "-c:v mpeg4 -f matroska - | cat > out.mkv", MediaFormat::Mkv,
      MediaProbe{320, 240, 1000}},
     {"avi", "out.avi", CLIP "-c:v mpeg4 out.avi", MediaFormat::Avi, MediaProbe{320, 240, 1000}},
+    // Fragmented: the movie header says 0 and no movie-extends header says more.
+    {"mp4_fragmented", "out.mp4", CLIP "-c:v mpeg4 -movflags frag_keyframe+empty_moov out.mp4", MediaFormat::Mp4,
+     MediaProbe{320, 240, {}}},
+    // Images in ISO boxes are no movie.
+    {"avif", "out.avif", STILL "out.avif", std::nullopt, std::nullopt},
+    {"heic", "out.heic", STILL "out.heic", std::nullopt, std::nullopt},
 };
 
 #undef CLIP
@@ -82,8 +92,53 @@ TEST_P(RealFiles, SniffAndProbe) {
     const auto path = dir.path() / c.file;
     const auto format = sniff_format(path);
     EXPECT_EQ(format, c.sniffed);
-    ASSERT_TRUE(format.has_value());
-    EXPECT_EQ(probe_file(path, *format), c.expected);
+    if (format) {
+        EXPECT_EQ(probe_file(path, *format), c.expected);
+    }
+}
+
+// Inserts a movie-extends header saying `duration` (in the movie's units) at the start of
+// the mvex box, growing mvex and moov to match. ffmpeg never writes one; with fragment
+// offsets relative to each moof and no random-access index, the file stays valid.
+void add_movie_extends_header(const std::filesystem::path& file, std::uint32_t duration) {
+    using namespace quorvane_test::bytes;
+    std::ifstream in(file, std::ios::binary);
+    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto size_at = [&](std::size_t at) {
+        return (std::size_t{data[at]} << 24) | (std::size_t{data[at + 1]} << 16) | (std::size_t{data[at + 2]} << 8) |
+               data[at + 3];
+    };
+    const auto find_box = [&](std::size_t start, std::size_t end, std::string_view type) -> std::size_t {
+        for (std::size_t at = start; at + 8 <= end && size_at(at) >= 8; at += size_at(at)) {
+            if (std::string_view(reinterpret_cast<const char*>(&data[at + 4]), 4) == type) return at;
+        }
+        throw std::runtime_error("no " + std::string(type) + " box");
+    };
+    const auto grow = [&](std::size_t at, std::size_t by) {
+        const Bytes size = be32(size_at(at) + by);
+        std::copy(size.begin(), size.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    const std::size_t moov = find_box(0, data.size(), "moov");
+    const std::size_t mvex = find_box(moov + 8, moov + size_at(moov), "mvex");
+    const Bytes header = mehd(duration);
+    data.insert(data.begin() + static_cast<std::ptrdiff_t>(mvex + 8), header.begin(), header.end());
+    grow(mvex, header.size());
+    grow(moov, header.size());
+    write_file(file, data);
+}
+
+TEST(RealFragmentedMp4, TakesTheMovieExtendsHeadersDuration) {
+    TempDir dir;
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && ffmpeg -loglevel error -nostdin -y -f lavfi -i testsrc=size=320x240:rate=25 -t 2 "
+                                "-c:v mpeg4 -movflags frag_keyframe+empty_moov+default_base_moof+skip_trailer out.mp4";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "could not make the file (the tests need ffmpeg)";
+    const auto path = dir.path() / "out.mp4";
+    EXPECT_EQ(probe_file(path, MediaFormat::Mp4), (MediaProbe{320, 240, {}}));
+    add_movie_extends_header(path, 2000);  // ffmpeg's movie timescale is 1000
+    const std::string check = "ffprobe -v error '" + path.string() + "'";
+    ASSERT_EQ(std::system(check.c_str()), 0) << "the edited file is no longer valid";
+    EXPECT_EQ(probe_file(path, MediaFormat::Mp4), (MediaProbe{320, 240, 2000}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Made, RealFiles, testing::ValuesIn(kFiles),
