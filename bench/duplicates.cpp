@@ -1,6 +1,7 @@
 // The duplicate search over a generated tree of media files (duplicate sets, same-size
 // files that differ only in the middle, sizes up to the search's 100 MiB limit), beside
-// jdupes and rmlint run on the same tree in the same warm cache. Usage:
+// jdupes and rmlint run on the same tree in the same warm cache; then twenty identical
+// 50 MiB files against reading them once. Usage:
 //   bench/duplicates [total size, e.g. 2G or 300M]   (default 2G)
 
 #include <fcntl.h>
@@ -246,6 +247,31 @@ double median(std::vector<double> times) {
     return times[times.size() / 2];
 }
 
+// Twenty identical 50 MiB files, the case where a class's first file used to be read again
+// for every member: the search against reading every file once.
+struct IdenticalFiles {
+    double find_s;
+    double read_s;
+};
+
+IdenticalFiles time_identical_files() {
+    Plan plan;
+    for (int i = 0; i < 20; ++i) plan.files.push_back({fmt::format("{:02}/same.mp4", i), 50 * kMiB, 7, std::nullopt});
+    plan.bytes = 20 * 50 * kMiB;
+    const fs::path cache = fs::absolute("bench/.cache/duplicates-identical");
+    const fs::path tree = prepare_tree(cache, plan);
+    read_everything(tree);
+    db::Db db = open_catalogue(cache / "catalogue.sqlite3", tree);
+    scan(db, tree);
+    if (find(db).size() != 1) die("the identical files do not form one group");
+    std::vector<double> find_times, read_times;
+    for (int run = 0; run < kRuns; ++run) {
+        find_times.push_back(seconds([&] { find(db); }));
+        read_times.push_back(seconds([&] { read_everything(tree); }));
+    }
+    return {median(find_times), median(read_times)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,6 +311,8 @@ int main(int argc, char** argv) {
     const double jdupes_s = median(jdupes_times);
     const double rmlint_s = median(rmlint_times);
 
+    const IdenticalFiles identical = time_identical_files();
+
     const Groups by_jdupes = read_listing(work / "jdupes.txt");
     const Groups by_rmlint = read_listing(work / "rmlint.txt");
     std::size_t copies = 0;
@@ -298,9 +326,11 @@ int main(int argc, char** argv) {
     fmt::print("  jdupes -r                 {:8.3f} s   {} groups\n", jdupes_s, by_jdupes.size());
     fmt::print("  rmlint -T df              {:8.3f} s   {} groups{}\n", rmlint_s, by_rmlint.size(),
                by_rmlint == ours ? "" : " (differ from ours)");
+    fmt::print("20 identical 50 MiB files: FindDuplicates {:.3f} s, reading each once {:.3f} s ({:.2f}x)\n",
+               identical.find_s, identical.read_s, identical.find_s / identical.read_s);
     fmt::print("result: files={} bytes={} find_s={:.3f} scan_find_s={:.3f} jdupes_s={:.3f} rmlint_s={:.3f} "
-               "ratio_vs_jdupes={:.2f} groups_equal={}\n",
+               "ratio_vs_jdupes={:.2f} groups_equal={} identical_find_s={:.3f} identical_read_s={:.3f}\n",
                plan.files.size(), plan.bytes, find_s, scan_find_s, jdupes_s, rmlint_s, scan_find_s / jdupes_s,
-               ours == by_jdupes ? "true" : "false");
+               ours == by_jdupes ? "true" : "false", identical.find_s, identical.read_s);
     return 0;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "maintenance/file_stamp.hpp"
 
 namespace quorvane_lib::maintenance::duplicates {
 
@@ -14,6 +17,9 @@ struct DuplicateFile {
     std::int64_t id = 0;
     std::uint64_t size = 0;  // a negative stored size reads as 0
     std::int64_t modified_at = 0;
+    // The file as the search found it before comparing it (not sent to the page): the
+    // mover acts only on files still as they were.
+    std::optional<FileStamp> seen{};
 
     friend bool operator==(const DuplicateFile&, const DuplicateFile&) = default;
 };

@@ -13,6 +13,9 @@
 #include <thread>
 
 #include "logging/log.hpp"
+#include "maintenance/content_classes.hpp"
+#include "maintenance/file_errors.hpp"
+#include "maintenance/regular_file.hpp"
 #include "maintenance/relocate.hpp"
 #include "maintenance/siphash13.hpp"
 
@@ -31,45 +34,12 @@ constexpr std::string_view kCandidates =
     "AND size IN (SELECT size FROM media GROUP BY size HAVING COUNT(*) > 1)\n"
     "ORDER BY size, id";
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
-class ReadFile {
-public:
-    explicit ReadFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
-    ReadFile(const ReadFile&) = delete;
-    ReadFile& operator=(const ReadFile&) = delete;
-    ~ReadFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool is_open() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-
-    // Up to size bytes; 0 at the end of the file.
-    tl::expected<std::size_t, std::error_code> read_some(char* into, std::size_t size) {
-        for (;;) {
-            const ssize_t got = ::read(fd_, into, size);
-            if (got >= 0) return static_cast<std::size_t>(got);
-            if (errno != EINTR) return tl::unexpected(last_error());
-        }
-    }
-
-    // Exactly size bytes: a file that ends first is an error.
-    std::error_code read_exactly(char* into, std::size_t size) {
-        while (size > 0) {
-            auto got = read_some(into, size);
-            if (!got) return got.error();
-            if (*got == 0) return std::make_error_code(std::errc::io_error);
-            into += *got;
-            size -= *got;
-        }
-        return {};
-    }
-
-private:
-    int fd_;
-};
+// Exactly size bytes: a file that ends first is an error.
+std::error_code read_exactly(RegularFile& file, char* into, std::size_t size) {
+    auto got = file.read_full(into, size);
+    if (!got) return got.error();
+    return *got == size ? std::error_code() : std::make_error_code(std::errc::io_error);
+}
 
 }  // namespace
 
@@ -98,37 +68,35 @@ Result<std::vector<DuplicateFile>> load_candidates(db::Db& db) {
 }
 
 tl::expected<ContentHash, std::error_code> content_hash(const fs::path& path) {
-    ReadFile file(path);
-    if (!file.is_open()) return tl::unexpected(last_error());
-    struct stat st {};
-    if (::fstat(file.fd(), &st) != 0) return tl::unexpected(last_error());
+    auto file = RegularFile::open(path);
+    if (!file) return tl::unexpected(file.error());
     std::array<char, kBlock> buffer;
     SipHash13 hash;
     for (;;) {
-        auto got = file.read_some(buffer.data(), buffer.size());
+        auto got = file->read_some(buffer.data(), buffer.size());
         if (!got) return tl::unexpected(got.error());
         if (*got == 0) break;
         hash.update(std::as_bytes(std::span(buffer.data(), *got)));
     }
-    return ContentHash{hash.finish(), FileIdentity{st.st_dev, st.st_ino}};
+    return ContentHash{hash.finish(), file->stamp()};
 }
 
 tl::expected<bool, std::error_code> same_contents(const fs::path& a, const fs::path& b) {
-    ReadFile first(a);
-    if (!first.is_open()) return tl::unexpected(last_error());
-    ReadFile second(b);
-    if (!second.is_open()) return tl::unexpected(last_error());
+    auto first = RegularFile::open(a);
+    if (!first) return tl::unexpected(first.error());
+    auto second = RegularFile::open(b);
+    if (!second) return tl::unexpected(second.error());
     std::array<char, kBlock> left;
     std::array<char, kBlock> right;
     for (;;) {
-        auto got = first.read_some(left.data(), left.size());
+        auto got = first->read_some(left.data(), left.size());
         if (!got) return tl::unexpected(got.error());
         if (*got == 0) {
-            auto rest = second.read_some(right.data(), 1);
+            auto rest = second->read_some(right.data(), 1);
             if (!rest) return tl::unexpected(rest.error());
             return *rest == 0;
         }
-        if (auto error = second.read_exactly(right.data(), *got)) return tl::unexpected(error);
+        if (auto error = read_exactly(*second, right.data(), *got)) return tl::unexpected(error);
         if (std::memcmp(left.data(), right.data(), *got) != 0) return false;
     }
 }
@@ -214,21 +182,8 @@ tl::expected<ContentHash, std::error_code> HashAhead::take(std::size_t index) {
     return std::move(s.results[index]);
 }
 
-std::vector<DuplicateGroup> groups_of_bucket(const std::vector<const DuplicateFile*>& bucket) {
-    std::vector<std::vector<DuplicateFile>> classes;
-    for (const DuplicateFile* file : bucket) {
-        auto joined = std::find_if(classes.begin(), classes.end(), [&](const std::vector<DuplicateFile>& members) {
-            // An unreadable file counts as different from the class.
-            const auto same = same_contents(members.front().path, file->path);
-            return same && *same;
-        });
-        if (joined != classes.end()) {
-            joined->push_back(*file);
-        } else {
-            classes.push_back({*file});
-        }
-    }
-    return confirmed_groups(std::move(classes));
+std::vector<DuplicateGroup> groups_of_bucket(const std::vector<DuplicateFile>& bucket) {
+    return confirmed_groups(content_classes(bucket));
 }
 
 void SizeGroup::add(const DuplicateFile& file, const tl::expected<ContentHash, std::error_code>& hashed) {
@@ -237,10 +192,11 @@ void SizeGroup::add(const DuplicateFile& file, const tl::expected<ContentHash, s
         return;
     }
     // A second path to a file already hashed: moving "one copy" could take the other with it.
-    if (!seen_.emplace(hashed->identity.device, hashed->identity.inode).second) return;
+    if (!seen_.emplace(hashed->stamp.device, hashed->stamp.inode).second) return;
     const auto [entry, added] = bucket_of_hash_.try_emplace(hashed->value, buckets_.size());
     if (added) buckets_.emplace_back();
-    buckets_[entry->second].push_back(&file);
+    DuplicateFile& member = buckets_[entry->second].emplace_back(file);
+    member.seen = hashed->stamp;
 }
 
 std::vector<DuplicateGroup> SizeGroup::groups() const {
@@ -267,13 +223,31 @@ Result<void> forget_row(db::Db& db, std::int64_t id) {
     });
 }
 
-bool move_one(const DuplicateFile& file, const fs::path& target) {
-    const auto parts = relocate::split_name(file.path);
-    const auto moved = relocate::move_to_free_name(file.path, target, parts.stem, parts.extension);
-    if (moved) return true;
-    logging::warn(kTarget, "移动重复文件 {} 失败：{}", file.path, moved.error().message());
+// Whether the file at path is still the one the search compared, with its contents unchanged
+// as far as its metadata tells.
+std::error_code check_as_searched(const DuplicateFile& file, FileError changed) {
+    if (!file.seen) return changed;
+    const auto now = stamp_at(file.path);
+    if (!now) return now.error();
+    return now->same_contents(*file.seen) ? std::error_code() : make_error_code(changed);
+}
+
+bool move_one(const DuplicateFile& file, const DuplicateFile& keep, const fs::path& target) {
+    // Checked immediately before the move: a copy edited since the search is no longer a
+    // duplicate, and a kept file gone or changed may have been the last copy of the old one.
+    std::error_code error = check_as_searched(file, FileError::ChangedSinceSearch);
+    if (!error && check_as_searched(keep, FileError::KeptFileChanged)) error = FileError::KeptFileChanged;
+    if (!error) {
+        const auto parts = relocate::split_name(file.path);
+        const auto moved = relocate::move_to_free_name(file.path, target, parts.stem, parts.extension);
+        if (moved) return true;
+        error = moved.error();
+    }
+    logging::warn(kTarget, "移动重复文件 {} 失败：{}", file.path, error.message());
     return false;
 }
+
+void prepare_target(const fs::path& target) { relocate::remove_stale_temporaries(target); }
 
 }  // namespace detail
 

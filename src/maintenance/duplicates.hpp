@@ -18,6 +18,7 @@
 #include "error/result.hpp"
 #include "jobs/status.hpp"
 #include "maintenance/duplicate_records.hpp"
+#include "maintenance/file_stamp.hpp"
 #include "maintenance/job_progress.hpp"
 
 namespace quorvane_lib::maintenance::duplicates {
@@ -29,22 +30,16 @@ inline constexpr std::int64_t kMaxSize = 104'857'600;
 // ordered by size, then id.
 Result<std::vector<DuplicateFile>> load_candidates(db::Db& db);
 
-// Which file a path leads to: two paths of one file (hard links, bind mounts) are not
-// two copies of it.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
 struct ContentHash {
     std::uint64_t value = 0;  // SipHash-1-3 under the zero key over the whole file
-    FileIdentity identity;
+    FileStamp stamp;          // the file as it was opened for hashing
 };
 
+// Only regular files are read (FileError::NotRegular otherwise); a named pipe where a
+// file was is found without waiting on it.
 tl::expected<ContentHash, std::error_code> content_hash(const std::filesystem::path& path);
 
-// Whether the two files hold the same bytes.
+// Whether the two files hold the same bytes (both regular files, as content_hash).
 tl::expected<bool, std::error_code> same_contents(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // For each class of at least two identical files: the oldest (then the shortest path,
@@ -53,9 +48,9 @@ std::vector<DuplicateGroup> confirmed_groups(std::vector<std::vector<DuplicateFi
 
 namespace detail {
 
-// The files of one size group whose hashes are equal, split into classes of identical
-// contents (compared against each class's first file) and made into groups.
-std::vector<DuplicateGroup> groups_of_bucket(const std::vector<const DuplicateFile*>& bucket);
+// The files of one size group whose hashes are equal, each with the stamp its hashing
+// saw, split into classes of identical contents and made into groups.
+std::vector<DuplicateGroup> groups_of_bucket(const std::vector<DuplicateFile>& bucket);
 
 // Hashes the candidates on a few threads, ahead of the search that takes the results
 // in candidate order: reading and hashing dominate the search, and files are independent.
@@ -84,7 +79,7 @@ public:
 
 private:
     // Buckets in the order their hashes first appeared, so runs are repeatable.
-    std::vector<std::vector<const DuplicateFile*>> buckets_;
+    std::vector<std::vector<DuplicateFile>> buckets_;
     std::unordered_map<std::uint64_t, std::size_t> bucket_of_hash_;
     std::set<std::pair<dev_t, ino_t>> seen_;
 };
@@ -94,9 +89,13 @@ void sort_by_keep_path(std::vector<DuplicateGroup>& groups);
 // Removes the catalogue row of a moved file.
 Result<void> forget_row(db::Db& db, std::int64_t id);
 
-// Moves one duplicate into the target folder under a free name; false (logged at Warn)
-// when it could not be moved.
-bool move_one(const DuplicateFile& file, const std::filesystem::path& target);
+// Moves one duplicate into the target folder under a free name, provided it and the file
+// kept in its place are still as the search saw them; false (logged at Warn) when it was
+// not moved.
+bool move_one(const DuplicateFile& file, const DuplicateFile& keep, const std::filesystem::path& target);
+
+// Clears the target of what an earlier, killed move left there.
+void prepare_target(const std::filesystem::path& target);
 
 }  // namespace detail
 
@@ -138,20 +137,21 @@ Result<jobs::FindDuplicatesOutcome> find(db::Db& db, P& progress) {
 template <JobProgress P>
 Result<jobs::MoveDuplicatesOutcome> move_all(db::Db& db, const std::vector<DuplicateGroup>& groups,
                                             const std::filesystem::path& target, P& progress) {
-    std::vector<const DuplicateFile*> files;
+    std::vector<std::pair<const DuplicateFile*, const DuplicateFile*>> files;  // duplicate, its kept file
     for (const auto& group : groups) {
-        for (const auto& file : group.duplicates) files.push_back(&file);
+        for (const auto& file : group.duplicates) files.emplace_back(&file, &group.keep);
     }
     jobs::MoveDuplicatesOutcome outcome;
     const std::uint64_t count = files.size();
+    if (count > 0) detail::prepare_target(target);
     for (std::uint64_t i = 0; i < count; ++i) {
         if (progress.cancelled()) {
             outcome.cancelled = true;
             break;
         }
-        const DuplicateFile& file = *files[i];
+        const DuplicateFile& file = *files[i].first;
         progress.report(i + 1, count, file.path);
-        if (!detail::move_one(file, target)) {
+        if (!detail::move_one(file, *files[i].second, target)) {
             ++outcome.failed;
             continue;
         }

@@ -6,12 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "maintenance/file_errors.hpp"
+#include "maintenance/file_stamp.hpp"
+#include "maintenance/regular_file.hpp"
 #include "text/utf8.hpp"
 
 namespace quorvane_lib::maintenance::relocate {
@@ -64,21 +69,22 @@ private:
 
 std::error_code from_errno(int value) { return {value, std::generic_category()}; }
 
-bool is_dangling_link(const char* path) {
-    struct stat st {};
-    if (::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-    return ::stat(path, &st) != 0;
+constexpr std::string_view kTemporaryPrefix = ".quorvane-move-";
+constexpr std::string_view kTemporaryTemplate = "XXXXXX";
+
+// Whether a name is one mkostemp made from our template: the prefix, then exactly six
+// letters or digits.
+bool is_temporary_name(std::string_view name) {
+    if (!name.starts_with(kTemporaryPrefix) || name.size() != kTemporaryPrefix.size() + kTemporaryTemplate.size()) {
+        return false;
+    }
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kTemporaryPrefix.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-// Renames without replacing; a dangling symbolic link at to counts as free and goes.
-int publish(const char* from, const char* to, FileSystem& files) {
-    for (;;) {
-        const int rc = files.rename_noreplace(from, to);
-        if (rc != EEXIST || !is_dangling_link(to)) return rc;
-        const int removed = files.unlink(to);
-        if (removed != 0 && removed != ENOENT) return removed;
-    }
-}
+// A file system that keeps no permission bits or times of its own (vfat, exfat) refuses
+// to change them; the copy is then as good as that file system allows.
+bool refused_by_file_system(int rc) { return rc == EPERM || rc == ENOTSUP; }
 
 int write_all(FileSystem& files, int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -114,26 +120,44 @@ int sync_folder(FileSystem& files, const fs::path& folder) {
     return files.fsync(dir.get());
 }
 
+// The copy's permission bits and times are the source's (as a move keeps them), as far as
+// the target file system keeps them.
+int copy_attributes(FileSystem& files, int out, const struct stat& st) {
+    int rc = files.set_mode(out, st.st_mode & 07777);
+    if (rc != 0 && !refused_by_file_system(rc)) return rc;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    rc = files.set_times(out, times);
+    if (rc != 0 && !refused_by_file_system(rc)) return rc;
+    return 0;
+}
+
+// Whether the name still leads to the very file that was copied, and that file is as it
+// was when the copy began: an editor that saved in place or replaced the file meanwhile
+// made the copy an older version.
+bool unchanged_since(const RegularFile& in, const fs::path& from) {
+    const auto now = in.stamp_now();
+    const auto named = stamp_at(from);
+    return now && named && *now == in.stamp() && *named == in.stamp();
+}
+
 // The copy for a move across file systems. The destination name appears only once the
 // complete, flushed copy exists, and the source goes only after that.
 std::error_code copy_then_remove(const fs::path& from, const fs::path& to, FileSystem& files) {
-    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return from_errno(errno);
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0) return from_errno(errno);
+    auto in = RegularFile::open(from);
+    if (!in) return in.error();
 
     fs::path folder = to.parent_path();
     if (folder.empty()) folder = ".";
     // Hidden, so a scan that runs meanwhile never catalogues a half-written copy.
-    std::string temp = (folder / ".quorvane-move-XXXXXX").native();
+    std::string temp = (folder / fmt::format("{}{}", kTemporaryPrefix, kTemporaryTemplate)).native();
     FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0) return from_errno(errno);
 
-    int rc = copy_contents(files, in.get(), out.get());
-    if (rc == 0 && ::fchmod(out.get(), st.st_mode & 07777) != 0) rc = errno;
+    int rc = copy_contents(files, in->fd(), out.get());
+    if (rc == 0) rc = copy_attributes(files, out.get(), in->status());
     if (rc == 0) rc = files.fsync(out.get());
     if (rc == 0) rc = out.close_checked();
-    if (rc == 0) rc = publish(temp.c_str(), to.c_str(), files);
+    if (rc == 0) rc = files.rename_noreplace(temp.c_str(), to.c_str());
     if (rc != 0) {
         out.reset();
         ::unlink(temp.c_str());
@@ -141,6 +165,9 @@ std::error_code copy_then_remove(const fs::path& from, const fs::path& to, FileS
     }
     // The new name must be on disk before the only other copy goes.
     if (rc = sync_folder(files, folder); rc != 0) return from_errno(rc);
+    // Checked as late as possible, just before the removal: a changed source stays, and so
+    // does the copy, which holds the version the user had before.
+    if (!unchanged_since(*in, from)) return FileError::ChangedDuringCopy;
     return from_errno(files.unlink(from.c_str()));
 }
 
@@ -170,6 +197,12 @@ ssize_t FileSystem::write(int fd, const void* data, std::size_t size) {
     return written < 0 ? -errno : written;
 }
 
+int FileSystem::set_mode(int fd, mode_t mode) { return ::fchmod(fd, mode) == 0 ? 0 : errno; }
+
+int FileSystem::set_times(int fd, const struct timespec times[2]) {
+    return ::futimens(fd, times) == 0 ? 0 : errno;
+}
+
 int FileSystem::fsync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
 
 int FileSystem::unlink(const char* path) { return ::unlink(path) == 0 ? 0 : errno; }
@@ -192,13 +225,14 @@ fs::path unique_destination(const fs::path& folder, std::string_view stem, std::
     for (std::uint64_t n = 0;; ++n) {
         const std::string suffix = n == 0 ? std::string() : fmt::format(" ({})", n);
         fs::path candidate = folder / fmt::format("{}{}{}", stem, suffix, tail);
+        // lstat: a symbolic link takes its name whatever it points to, even nothing.
         struct stat st {};
-        if (::stat(candidate.c_str(), &st) != 0) return candidate;
+        if (::lstat(candidate.c_str(), &st) != 0) return candidate;
     }
 }
 
 std::error_code move_file(const fs::path& from, const fs::path& to, FileSystem& files) {
-    const int rc = publish(from.c_str(), to.c_str(), files);
+    const int rc = files.rename_noreplace(from.c_str(), to.c_str());
     if (rc != EXDEV) return from_errno(rc);
     return copy_then_remove(from, to, files);
 }
@@ -216,6 +250,20 @@ tl::expected<fs::path, std::error_code> move_to_free_name(const fs::path& from, 
         if (error != std::errc::file_exists) return tl::unexpected(error);
         previous = std::move(destination);
     }
+}
+
+std::size_t remove_stale_temporaries(const fs::path& folder) {
+    std::size_t removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().native();
+        if (!is_temporary_name(name)) continue;
+        // Only a regular file of our own: a link or folder of that name is someone else's.
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace quorvane_lib::maintenance::relocate

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <set>
+
 #include "maintenance/catalogue.hpp"
 #include "maintenance/duplicates.hpp"
 #include "maintenance/fake_progress.hpp"
+#include "maintenance/file_stamp.hpp"
 #include "support/log_capture.hpp"
 
 namespace {
@@ -15,10 +21,13 @@ using Outcome = quorvane_lib::jobs::MoveDuplicatesOutcome;
 
 class MoveDuplicates : public ::testing::Test {
 protected:
+    // Writes and catalogues a file, stamped as a search would have seen it.
     DuplicateFile add(const TempFolder& where, const std::string& name, const std::string& contents) {
         const auto path = where.write(name, contents);
         const auto id = catalogue.add(path.string(), static_cast<std::int64_t>(contents.size()));
-        return DuplicateFile{path.string(), id, contents.size(), 0};
+        DuplicateFile file{path.string(), id, contents.size(), 0};
+        if (const auto seen = quorvane_lib::maintenance::stamp_at(path)) file.seen = *seen;
+        return file;
     }
     DuplicateFile add(const std::string& name, const std::string& contents) {
         return add(catalogue.files(), name, contents);
@@ -94,6 +103,89 @@ TEST_F(MoveDuplicates, AFileThatCannotBeMovedIsCountedAndKeepsItsRow) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, quorvane_lib::logging::Level::Warn);
     EXPECT_EQ(lines[0].message, "移动重复文件 " + gone.path + " 失败：No such file or directory");
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(MoveDuplicates, ASymbolicLinkInTheTargetKeepsItsName) {
+    const auto keep = add("a.jpg", "1");
+    const auto copy = add("x/b.jpg", "1");
+    fs::create_symlink(target / "nowhere.jpg", target / "b.jpg");
+    FakeProgress progress;
+    ASSERT_EQ(move({{keep, {copy}}}, target.path(), progress), (Outcome{1, 0, false}));
+    EXPECT_TRUE(fs::is_symlink(target / "b.jpg"));
+    EXPECT_EQ(read_file(target / "b (1).jpg"), "1");
+}
+
+// A move killed part way leaves its hidden temporary copy behind; the next one clears it.
+TEST_F(MoveDuplicates, ClearsWhatAKilledMoveLeftInTheTarget) {
+    const auto keep = add("a.jpg", "1");
+    const auto copy = add("x/b.jpg", "1");
+    target.write(".quorvane-move-Ab12Cd", "half a copy");
+    target.write(".quorvane-move-notes", "the user's");
+    target.write("notes.txt", "the user's");
+    FakeProgress progress;
+    ASSERT_EQ(move({{keep, {copy}}}, target.path(), progress), (Outcome{1, 0, false}));
+    EXPECT_EQ(names_in(target.path()), (std::set<std::string>{".quorvane-move-notes", "notes.txt", "b.jpg"}));
+}
+
+// Between the search and the move the user edits, replaces or deletes a file: the copy is no
+// longer a duplicate, or the kept file is no longer there to stand for it.
+TEST(MoveChangedDuplicates, AFileChangedSinceTheSearchIsNotMoved) {
+    const auto rewrite = [](const fs::path& file) { std::ofstream(file, std::ios::trunc) << "EDIT"; };
+    const auto grow = [](const fs::path& file) { std::ofstream(file, std::ios::app) << " and more"; };
+    const auto replace = [](const fs::path& file) {
+        std::ofstream(file.string() + ".new") << "same";  // even the same bytes: another file
+        fs::rename(file.string() + ".new", file);
+    };
+    const auto remove = [](const fs::path& file) { fs::remove(file); };
+    const std::string changed = "the file changed since the duplicate search";
+    const std::string kept = "the file kept in its place is gone or changed since the duplicate search";
+    struct Case {
+        const char* what;
+        bool on_kept_file;
+        std::function<void(const fs::path&)> change;
+        std::string reason;
+    } cases[] = {
+        {"duplicate rewritten in place", false, rewrite, changed},
+        {"duplicate grown", false, grow, changed},
+        {"duplicate replaced", false, replace, changed},
+        {"duplicate gone", false, remove, "No such file or directory"},
+        {"kept file rewritten in place", true, rewrite, kept},
+        {"kept file replaced", true, replace, kept},
+        {"kept file gone", true, remove, kept},
+    };
+    auto& log = quorvane_test::log_capture();
+    for (const auto& c : cases) {
+        Catalogue catalogue;
+        TempFolder target;
+        for (const auto& [name, modified_at] : {std::pair{"keep.jpg", 1}, std::pair{"copy.jpg", 2}}) {
+            const auto path = catalogue.files().write(name, "same");
+            // An old modification time, so that any write stamps a different one.
+            fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24));
+            catalogue.add(path.string(), 4, modified_at);
+        }
+        FakeProgress searching;
+        const auto found = duplicates::find(catalogue.db(), searching);
+        ASSERT_TRUE(found && found->groups.size() == 1) << c.what;
+        const auto& group = found->groups[0];
+        ASSERT_EQ(group.keep.path, (catalogue.files() / "keep.jpg").string()) << c.what;
+        c.change(c.on_kept_file ? group.keep.path : group.duplicates[0].path);
+        log.clear();
+
+        FakeProgress progress;
+        EXPECT_EQ(duplicates::move_all(catalogue.db(), found->groups, target.path(), progress), (Outcome{0, 1, false}))
+            << c.what;
+        EXPECT_EQ(catalogue.rows().size(), 2u) << c.what;
+        EXPECT_TRUE(fs::is_empty(target.path())) << c.what;
+        const auto lines = log.lines("quorvane_lib::maintenance::duplicates");
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        EXPECT_EQ(lines[0].message, "移动重复文件 " + group.duplicates[0].path + " 失败：" + c.reason) << c.what;
+    }
 }
 
 TEST_F(MoveDuplicates, CancellingStopsBeforeTheNextFile) {

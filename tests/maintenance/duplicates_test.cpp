@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <fstream>
+
 #include "maintenance/catalogue.hpp"
+#include "maintenance/content_classes.hpp"
 #include "maintenance/fake_progress.hpp"
+#include "maintenance/file_errors.hpp"
+#include "maintenance/file_stamp.hpp"
+#include "maintenance/named_pipe.hpp"
 #include "maintenance/siphash13.hpp"
 #include "support/log_capture.hpp"
 
@@ -12,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace duplicates = quorvane_lib::maintenance::duplicates;
+using quorvane_lib::maintenance::stamp_at;
 using duplicates::DuplicateFile;
 using duplicates::DuplicateGroup;
 
@@ -115,10 +123,97 @@ TEST(ContentHash, IsTheSipHashOfTheWholeFile) {
     const auto hashed = duplicates::content_hash(file);
     ASSERT_TRUE(hashed);
     EXPECT_EQ(hashed->value, quorvane_lib::maintenance::SipHash13::of(std::as_bytes(std::span(contents))));
-    struct stat st {};
-    ::stat(file.c_str(), &st);
-    EXPECT_EQ(hashed->identity, (duplicates::FileIdentity{st.st_dev, st.st_ino}));
+    EXPECT_EQ(hashed->stamp, stamp_at(file));
     EXPECT_EQ(duplicates::content_hash(folder / "missing").error(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(duplicates::content_hash(folder.path()).error(), quorvane_lib::maintenance::FileError::NotRegular);
+}
+
+// Files of a test, each with the stamp a search would have taken; nullopt: no file at all.
+std::vector<DuplicateFile> files_holding(const TempFolder& folder, const std::vector<std::optional<std::string>>& contents) {
+    std::vector<DuplicateFile> files;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        const auto path = folder / std::to_string(i);
+        if (contents[i]) folder.write(std::to_string(i), *contents[i]);
+        files.push_back(DuplicateFile{path.string(), static_cast<std::int64_t>(i), 0, 0});
+        if (const auto seen = stamp_at(path)) files.back().seen = *seen;
+    }
+    return files;
+}
+
+std::vector<std::vector<std::int64_t>> ids_of(const std::vector<std::vector<DuplicateFile>>& classes) {
+    std::vector<std::vector<std::int64_t>> out;
+    for (const auto& members : classes) {
+        auto& ids = out.emplace_back();
+        for (const auto& file : members) ids.push_back(file.id);
+    }
+    return out;
+}
+
+TEST(ContentClasses, SplitsFilesByContents) {
+    const std::string big(200'000, 'x');
+    std::string late = big;
+    late[150'000] = 'y';
+    const std::string one_block(65'536, 'b');
+    const std::size_t many = duplicates::kFilesPerPass + 10;  // more than one pass
+    std::vector<std::optional<std::string>> many_files(many, "same");
+    many_files[3] = many_files[many - 5] = "diff";
+    std::vector<std::int64_t> many_same;
+    for (std::size_t i = 0; i < many; ++i) {
+        if (i != 3 && i != many - 5) many_same.push_back(static_cast<std::int64_t>(i));
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::optional<std::string>> contents;
+        std::vector<std::vector<std::int64_t>> classes;
+    } cases[] = {
+        {"equal over several blocks", {big, big, big}, {{0, 1, 2}}},
+        {"differing in a later block", {big, late, big, late}, {{0, 2}, {1, 3}}},
+        {"one ends first", {big, big.substr(0, 70'000), big}, {{0, 2}, {1}}},
+        {"ending exactly at a block", {one_block, one_block}, {{0, 1}}},
+        {"empty", {"", ""}, {{0, 1}}},
+        {"a missing file is alone", {big, std::nullopt, big}, {{0, 2}, {1}}},
+        {"passes joined by their classes", many_files, {many_same, {3, static_cast<std::int64_t>(many - 5)}}},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        EXPECT_EQ(ids_of(duplicates::content_classes(files_holding(folder, c.contents))), c.classes) << c.what;
+    }
+}
+
+TEST(ContentClasses, AFileChangedSinceItWasSeenIsAlone) {
+    TempFolder folder;
+    auto files = files_holding(folder, {"same", "same", "same"});
+    // The same bytes written again: only the modification time tells.
+    std::ofstream(files[1].path, std::ios::trunc) << "same";
+    fs::last_write_time(files[1].path, fs::last_write_time(files[1].path) + std::chrono::seconds(5));
+    EXPECT_EQ(ids_of(duplicates::content_classes(files)), (std::vector<std::vector<std::int64_t>>{{0, 2}, {1}}));
+}
+
+std::uint64_t bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    ADD_FAILURE() << "/proc/self/io has no rchar";
+    return 0;
+}
+
+TEST(ContentClasses, ReadsEachFileOnce) {
+    const std::string contents(256 * 1024, 'q');
+    for (const std::size_t count : {std::size_t{5}, duplicates::kFilesPerPass + 6}) {
+        TempFolder folder;
+        const auto files = files_holding(folder, std::vector<std::optional<std::string>>(count, contents));
+        const std::uint64_t before = bytes_read_so_far();
+        const auto classes = duplicates::content_classes(files);
+        const std::uint64_t read = bytes_read_so_far() - before;
+        ASSERT_EQ(classes.size(), 1u) << count;
+        EXPECT_EQ(classes[0].size(), count);
+        // Once each; a second pass adds one comparison of two representatives.
+        const std::size_t passes = (count + duplicates::kFilesPerPass - 1) / duplicates::kFilesPerPass;
+        EXPECT_LE(read, (count + 2 * (passes - 1)) * contents.size() + 65'536) << count;
+    }
 }
 
 TEST_F(Duplicates, ReadsOnlyRowsThatShareASizeWithinTheLimit) {
@@ -167,9 +262,7 @@ TEST_F(Duplicates, EqualHashesAreConfirmedByContents) {
     add("d.jpg", "2222");
     const auto candidates = duplicates::load_candidates(catalogue.db());
     ASSERT_TRUE(candidates);
-    std::vector<const DuplicateFile*> bucket;
-    for (const auto& f : *candidates) bucket.push_back(&f);
-    const auto groups = duplicates::detail::groups_of_bucket(bucket);
+    const auto groups = duplicates::detail::groups_of_bucket(*candidates);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].keep.path, path("a.jpg"));
     EXPECT_EQ(paths_of(groups[0].duplicates), std::vector<std::string>{path("c.jpg")});
@@ -192,6 +285,35 @@ TEST_F(Duplicates, AFileDeletedSinceTheScanIsReportedThenLeftOut) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, quorvane_lib::logging::Level::Debug);
     EXPECT_EQ(lines[0].message, "跳过无法读取的文件 " + path("gone.jpg") + "：No such file or directory");
+}
+
+// A path replaced by a named pipe once blocked the search for good, and every later job with it.
+TEST_F(Duplicates, ANamedPipeWhereAFileWasIsPassedOverWithoutWaiting) {
+    auto& log = quorvane_test::log_capture();
+    add("a.jpg", "same");
+    add("b.jpg", "same");
+    add("pipe.jpg", "same");
+    make_named_pipe(path("pipe.jpg"));
+    log.clear();
+
+    FakeProgress progress;
+    const auto outcome = without_waiting_on(path("pipe.jpg"), [&] { return find(progress); });
+    ASSERT_EQ(outcome.groups.size(), 1u);
+    EXPECT_EQ(outcome.groups[0].keep.path, path("a.jpg"));
+    EXPECT_EQ(paths_of(outcome.groups[0].duplicates), std::vector<std::string>{path("b.jpg")});
+    const auto lines = log.lines("quorvane_lib::maintenance::duplicates");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message, "跳过无法读取的文件 " + path("pipe.jpg") + "：not a regular file");
+}
+
+TEST_F(Duplicates, GroupsKeepWhatTheSearchSawOfEachFile) {
+    add("a.jpg", "same", 1);
+    add("b.jpg", "same", 2);
+    FakeProgress progress;
+    const auto outcome = find(progress);
+    ASSERT_EQ(outcome.groups.size(), 1u);
+    EXPECT_EQ(outcome.groups[0].keep.seen, stamp_at(path("a.jpg")).value());
+    EXPECT_EQ(outcome.groups[0].duplicates[0].seen, stamp_at(path("b.jpg")).value());
 }
 
 TEST_F(Duplicates, TwoPathsToOneFileAreNotDuplicates) {

@@ -3,16 +3,25 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 
+#include "maintenance/file_errors.hpp"
+#include "maintenance/named_pipe.hpp"
 #include "maintenance/temp_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace relocate = quorvane_lib::maintenance::relocate;
+using quorvane_lib::maintenance::FileError;
 
 std::set<std::string> names_in(const fs::path& folder) {
     std::set<std::string> names;
@@ -26,12 +35,20 @@ mode_t mode_of(const fs::path& path) {
     return st.st_mode & 07777;
 }
 
+std::string patterned(std::size_t size) {
+    std::string contents(size, '\0');
+    for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i * 7 + i / 251);
+    return contents;
+}
+
 // The real calls, with one of them replaced by a test's own.
 class ScriptedFileSystem : public relocate::FileSystem {
 public:
     std::function<int(const char*, const char*)> on_rename;
     std::function<ssize_t(int, const void*, std::size_t)> on_write;
     std::function<int(const char*)> on_unlink;
+    std::function<int(int, mode_t)> on_set_mode;
+    std::function<int(int, const struct timespec*)> on_set_times;
 
     int rename_noreplace(const char* from, const char* to) override {
         return on_rename ? on_rename(from, to) : FileSystem::rename_noreplace(from, to);
@@ -40,6 +57,12 @@ public:
         return on_write ? on_write(fd, data, size) : FileSystem::write(fd, data, size);
     }
     int unlink(const char* path) override { return on_unlink ? on_unlink(path) : FileSystem::unlink(path); }
+    int set_mode(int fd, mode_t mode) override {
+        return on_set_mode ? on_set_mode(fd, mode) : FileSystem::set_mode(fd, mode);
+    }
+    int set_times(int fd, const struct timespec times[2]) override {
+        return on_set_times ? on_set_times(fd, times) : FileSystem::set_times(fd, times);
+    }
     int real_rename(const char* from, const char* to) { return FileSystem::rename_noreplace(from, to); }
 };
 
@@ -103,14 +126,15 @@ TEST(UniqueDestination, TakesTheFirstFreeNumberedName) {
     }
 }
 
-TEST(UniqueDestination, LinksCountByWhatTheyPointTo) {
+TEST(UniqueDestination, ASymbolicLinkTakesItsNameWhereverItLeads) {
     TempFolder folder;
-    fs::create_symlink(folder / "nowhere.jpg", folder / "a.jpg");
-    EXPECT_EQ(relocate::unique_destination(folder.path(), "a", "jpg"), folder / "a.jpg");
-
     folder.write("real.png", "x");
-    fs::create_symlink(folder / "real.png", folder / "b.png");
-    EXPECT_EQ(relocate::unique_destination(folder.path(), "b", "png"), folder / "b (1).png");
+    fs::create_symlink(folder / "real.png", folder / "to_file.png");
+    fs::create_symlink(folder / "nowhere.png", folder / "dangling.png");
+    fs::create_symlink(folder / "looping.png", folder / "looping.png");
+    for (const std::string stem : {"to_file", "dangling", "looping"}) {
+        EXPECT_EQ(relocate::unique_destination(folder.path(), stem, "png"), folder / (stem + " (1).png")) << stem;
+    }
 }
 
 TEST(UniqueDestination, AFolderThatIsMissingGivesTheFirstName) {
@@ -136,13 +160,25 @@ TEST(MoveFile, NeverReplacesAnExistingFile) {
     EXPECT_EQ(read_file(to), "theirs");
 }
 
-TEST(MoveFile, ReplacesADanglingLink) {
-    TempFolder folder;
-    const auto from = folder.write("a.jpg", "mine");
-    fs::create_symlink(folder / "nowhere", folder / "b.jpg");
-    ASSERT_FALSE(relocate::move_file(from, folder / "b.jpg"));
-    EXPECT_FALSE(fs::is_symlink(folder / "b.jpg"));
-    EXPECT_EQ(read_file(folder / "b.jpg"), "mine");
+TEST(MoveFile, NeverReplacesASymbolicLink) {
+    for (const bool across : {false, true}) {
+        CrossDevice where;
+        if (across && !where.usable()) continue;
+        const auto from = (across ? where.memory : where.disk).write("in/a.jpg", "mine");
+        const auto target = where.disk / "target";
+        fs::create_directories(target);
+        fs::create_symlink(target / "nowhere", target / "a.jpg");
+
+        EXPECT_EQ(relocate::move_file(from, target / "a.jpg"), std::errc::file_exists) << across;
+        EXPECT_TRUE(fs::is_symlink(target / "a.jpg")) << across;
+        EXPECT_EQ(read_file(from), "mine") << across;
+        EXPECT_EQ(names_in(target), std::set<std::string>{"a.jpg"}) << across;  // no temporary file left
+
+        const auto moved = relocate::move_to_free_name(from, target, "a", "jpg");
+        ASSERT_TRUE(moved) << across;
+        EXPECT_EQ(*moved, target / "a (1).jpg") << across;
+        EXPECT_TRUE(fs::is_symlink(target / "a.jpg")) << across;
+    }
 }
 
 TEST(MoveFile, AMissingSourceIsReported) {
@@ -151,19 +187,145 @@ TEST(MoveFile, AMissingSourceIsReported) {
     EXPECT_TRUE(names_in(folder.path()).empty());
 }
 
-TEST(MoveFile, CopiesAcrossFileSystemsKeepingContentsAndMode) {
+TEST(MoveFile, CopiesAcrossFileSystemsKeepingContentsModeAndTimes) {
     CrossDevice where;
     if (!where.usable()) GTEST_SKIP() << "/dev/shm and the build folder share a file system";
-    std::string contents(3 * (1 << 20) + 17, '\0');
-    for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i * 7 + i / 251);
+    const std::string contents = patterned(3 * (1 << 20) + 17);
     const auto from = where.memory.write("clip.mp4", contents);
     fs::permissions(from, fs::perms(0640));
+    const struct timespec times[2] = {{1'500'000'000, 123'456'789}, {1'600'000'000, 987'654'321}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, from.c_str(), times, 0), 0);
 
     ASSERT_FALSE(relocate::move_file(from, where.disk / "clip.mp4"));
+    struct stat st {};  // before reading the copy, which may touch its access time
+    ASSERT_EQ(::stat((where.disk / "clip.mp4").c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, times[0].tv_sec);
+    EXPECT_EQ(st.st_atim.tv_nsec, times[0].tv_nsec);
+    EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
     EXPECT_FALSE(fs::exists(from));
     EXPECT_EQ(read_file(where.disk / "clip.mp4"), contents);
     EXPECT_EQ(mode_of(where.disk / "clip.mp4"), 0640u);
     EXPECT_EQ(names_in(where.disk.path()), std::set<std::string>{"clip.mp4"});  // no temporary file left
+}
+
+// vfat and exfat keep no permission bits and refuse to set them: the copy is still good.
+TEST(MoveFile, ATargetThatKeepsNoPermissionsIsNoFailure) {
+    struct Case {
+        const char* what;
+        int mode_error;
+        int times_error;
+        int expected;  // the move's errno, 0 for success
+    } cases[] = {
+        {"mode refused", EPERM, 0, 0},
+        {"mode not supported", ENOTSUP, 0, 0},
+        {"times refused", 0, EPERM, 0},
+        {"times not supported", 0, ENOTSUP, 0},
+        {"mode fails otherwise", EIO, 0, EIO},
+        {"times fail otherwise", 0, EIO, EIO},
+    };
+    for (const auto& c : cases) {
+        CrossDevice where;
+        if (!where.usable()) GTEST_SKIP() << "/dev/shm and the build folder share a file system";
+        const auto from = where.memory.write("a.jpg", "photo");
+        ScriptedFileSystem files;
+        files.on_set_mode = [&](int, mode_t) { return c.mode_error; };
+        files.on_set_times = [&](int, const struct timespec*) { return c.times_error; };
+
+        EXPECT_EQ(relocate::move_file(from, where.disk / "a.jpg", files).value(), c.expected) << c.what;
+        if (c.expected) {
+            EXPECT_EQ(read_file(from), "photo") << c.what;
+            EXPECT_TRUE(names_in(where.disk.path()).empty()) << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(from)) << c.what;
+            EXPECT_EQ(read_file(where.disk / "a.jpg"), "photo") << c.what;
+        }
+    }
+}
+
+// An editor saves the user's new version while the old one is being copied: removing the
+// source by name would lose it.
+TEST(MoveFile, ASourceChangedDuringTheCopyStaysBesideTheCopy) {
+    const std::string original = patterned(3 * (1 << 20) + 17);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        std::optional<std::string> source_after;  // none: the source is gone
+        bool copy_is_original;                   // false: the copy may hold some of the change
+    } cases[] = {
+        {"saved over by renaming a new file onto it",
+         [](const fs::path& source) {
+             std::ofstream(source.string() + ".new") << "new version";
+             fs::rename(source.string() + ".new", source);
+         },
+         "new version", true},
+        {"rewritten in place, same size",
+         [](const fs::path& source) {
+             const int fd = ::open(source.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_EQ(::pwrite(fd, "EDIT", 4, 0), 4);
+             ::close(fd);
+         },
+         "EDIT" + original.substr(4), true},
+        {"grown", [](const fs::path& source) { std::ofstream(source, std::ios::app) << "more"; }, original + "more",
+         false},
+        {"removed", [](const fs::path& source) { fs::remove(source); }, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        CrossDevice where;
+        if (!where.usable()) GTEST_SKIP() << "/dev/shm and the build folder share a file system";
+        const auto from = where.memory.write("clip.mp4", original);
+        // An old modification time, so that any write stamps a different one.
+        fs::last_write_time(from, fs::last_write_time(from) - std::chrono::hours(24));
+        ScriptedFileSystem files;
+        bool changed = false;
+        files.on_write = [&](int fd, const void* data, std::size_t size) -> ssize_t {
+            if (!changed) {  // after the first block was read, before the rest
+                changed = true;
+                c.change(from);
+            }
+            return ::write(fd, data, size);
+        };
+
+        EXPECT_EQ(relocate::move_file(from, where.disk / "clip.mp4", files), FileError::ChangedDuringCopy) << c.what;
+        if (c.source_after) {
+            EXPECT_EQ(read_file(from), *c.source_after) << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(from)) << c.what;
+        }
+        EXPECT_EQ(names_in(where.disk.path()), std::set<std::string>{"clip.mp4"}) << c.what;
+        if (c.copy_is_original) {
+            EXPECT_EQ(read_file(where.disk / "clip.mp4"), original) << c.what;
+        }
+    }
+}
+
+TEST(MoveFile, ANamedPipeIsNeitherCopiedNorWaitedOn) {
+    CrossDevice where;
+    if (!where.usable()) GTEST_SKIP() << "/dev/shm and the build folder share a file system";
+    const auto pipe = where.memory / "clip.mp4";
+    make_named_pipe(pipe);
+    const auto error = without_waiting_on(pipe, [&] { return relocate::move_file(pipe, where.disk / "clip.mp4"); });
+    EXPECT_EQ(error, FileError::NotRegular);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(names_in(where.disk.path()).empty());
+}
+
+TEST(RemoveStaleTemporaries, RemovesOnlyTheFilesAKilledMoveLeft) {
+    TempFolder folder;
+    folder.write(".quorvane-move-Ab12Cd", "half a copy");
+    const std::set<std::string> others{".quorvane-move-Ab12C",   ".quorvane-move-Ab12Cde", ".quorvane-move-Ab-2Cd",
+                                       "quorvane-move-Ab12Cd",   "photo.jpg",              ".quorvane-move-Dir123",
+                                       ".quorvane-move-Lnk123"};
+    for (const char* name : {".quorvane-move-Ab12C", ".quorvane-move-Ab12Cde", ".quorvane-move-Ab-2Cd",
+                             "quorvane-move-Ab12Cd", "photo.jpg"}) {
+        folder.write(name, "someone's");
+    }
+    fs::create_directory(folder / ".quorvane-move-Dir123");
+    fs::create_symlink(folder / "photo.jpg", folder / ".quorvane-move-Lnk123");
+
+    EXPECT_EQ(relocate::remove_stale_temporaries(folder.path()), 1u);
+    EXPECT_EQ(names_in(folder.path()), others);
+    EXPECT_EQ(relocate::remove_stale_temporaries(folder / "missing"), 0u);
 }
 
 TEST(MoveFile, AFailedCopyLeavesTheSourceAndNoPartialFile) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "maintenance/catalogue.hpp"
 #include "maintenance/fake_progress.hpp"
 #include "support/log_capture.hpp"
@@ -83,6 +85,24 @@ TEST_F(RepairExtensions, RenamesFilesWhoseContentsNameAnotherFormat) {
             EXPECT_FALSE(fs::exists(path(c.name))) << c.name;
         }
     }
+}
+
+// AVIF and HEIC images are ISO base media files too; they once came out named ".mp4" and
+// were catalogued as videos by the next scan.
+TEST_F(RepairExtensions, ImagesInIsoBoxesAreLeftAlone) {
+    TempFolder made;
+    const std::string command = "cd '" + made.path().string() +
+                                "' && convert -size 64x48 xc:red out.avif && convert -size 64x48 xc:red out.heic";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "the tests need imagemagick with HEIF support";
+    const auto avif = add("photo.jpg", read_file(made / "out.avif"));
+    const auto heic = add("IMG_0001.png", read_file(made / "out.heic"));
+    const auto video = add("clip.avi", kIsom, "video");
+
+    FakeProgress progress;
+    EXPECT_EQ(fix(progress), (Outcome{1, 0, false}));
+    EXPECT_EQ(row(avif), (Catalogue::Row{avif, path("photo.jpg"), "image"}));
+    EXPECT_EQ(row(heic), (Catalogue::Row{heic, path("IMG_0001.png"), "image"}));
+    EXPECT_EQ(row(video).path, path("clip.mp4"));
 }
 
 TEST_F(RepairExtensions, TakesAFreeNameBesideAnExistingFile) {
