@@ -7,16 +7,20 @@
 
 #include <map>
 
+#include "framework/gtk/clipboard.hpp"
 #include "framework/gtk/folder_dialog.hpp"
 #include "framework/gtk/host_script.hpp"
 #include "framework/gtk/main_loop.hpp"
+#include "framework/gtk/menu_host.hpp"
 #include "framework/gtk/native_window.hpp"
+#include "framework/gtk/opener.hpp"
 #include "framework/gtk/page_scheme.hpp"
+#include "framework/gtk/tray.hpp"
 
 namespace quorvane_lib::framework::gtk {
 
 struct GtkBackend::Impl {
-    explicit Impl(Options o) : options(std::move(o)), dialogs(loop) {}
+    explicit Impl(Options o) : options(std::move(o)), dialogs(loop), menu([this](int code) { loop.quit(code); }) {}
     ~Impl() {
         // Windows go before the context they were made with.
         auto closing = std::move(windows);
@@ -32,6 +36,10 @@ struct GtkBackend::Impl {
     Options options;
     MainLoop loop;
     NativeFolderDialogs dialogs;
+    GioOpener opener;
+    GtkClipboardText clipboard;
+    AcceleratorMenu menu;
+    IndicatorTray tray;
     WebKitWebContext* context = nullptr;
     // Main thread only.
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows;
@@ -75,6 +83,7 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
         },
     };
     auto window = std::make_unique<NativeWindow>(spec, std::move(services));
+    impl_->menu.attach(window->window());
     impl_->windows.emplace(spec.label, std::move(window));
     return {};
 }
@@ -131,5 +140,9 @@ void GtkBackend::deliver_event(std::string_view label, const EventDelivery& deli
 }
 
 DialogService& GtkBackend::dialogs() { return impl_->dialogs; }
+Opener& GtkBackend::opener() { return impl_->opener; }
+Clipboard& GtkBackend::clipboard() { return impl_->clipboard; }
+MenuHost& GtkBackend::menu_host() { return impl_->menu; }
+TrayHost& GtkBackend::tray_host() { return impl_->tray; }
 
 }  // namespace quorvane_lib::framework::gtk

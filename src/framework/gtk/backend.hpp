@@ -62,6 +62,10 @@ public:
     Result<void> destroy_window(std::string_view label) override;
     void deliver_event(std::string_view label, const EventDelivery& delivery) override;
     DialogService& dialogs() override;
+    Opener& opener() override;
+    Clipboard& clipboard() override;
+    MenuHost& menu_host() override;
+    TrayHost& tray_host() override;
 
     struct Impl;
 

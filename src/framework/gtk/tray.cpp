@@ -1,0 +1,122 @@
+#include "framework/gtk/tray.hpp"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <filesystem>
+
+namespace quorvane_lib::framework::gtk {
+
+namespace {
+
+constexpr const char* kLightPanelIcon = "tray-for-light-panel";
+constexpr const char* kDarkPanelIcon = "tray-for-dark-panel";
+
+Result<void> save_png(const TrayPicture& picture, const std::string& file) {
+    if (picture.size <= 0 || picture.rgba.size() != static_cast<std::size_t>(picture.size * picture.size * 4))
+        return failure("the tray picture has the wrong size");
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(picture.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, picture.size,
+                                                 picture.size, picture.size * 4, nullptr, nullptr);
+    GError* error = nullptr;
+    const bool saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", &error, nullptr);
+    g_object_unref(pixbuf);
+    if (!saved) {
+        Error failed{error ? error->message : "cannot write " + file};
+        g_clear_error(&error);
+        return tl::unexpected(failed);
+    }
+    return {};
+}
+
+// Panels usually follow the desktop's theme: light strokes on a dark theme.
+bool dark_panel() {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings == nullptr) return true;
+    gboolean prefer_dark = FALSE;
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme, nullptr);
+    const std::string name = theme ? theme : "";
+    g_free(theme);
+    return prefer_dark || name.ends_with("-dark") || name.ends_with("-Dark");
+}
+
+void on_activate(GtkMenuItem* item, gpointer data) {
+    auto* tray = static_cast<TraySpec*>(data);
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "tray-item-id"));
+    if (id != nullptr && tray->on_item) tray->on_item(id);
+}
+
+}  // namespace
+
+IndicatorTray::~IndicatorTray() {
+    if (indicator_ != nullptr) g_object_unref(indicator_);
+    if (!icon_folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(icon_folder_, ignored);
+    }
+}
+
+Result<void> IndicatorTray::create(const TraySpec& spec) {
+    if (indicator_ != nullptr) return failure("the tray exists already");
+    GError* error = nullptr;
+    gchar* folder = g_dir_make_tmp("tray-XXXXXX", &error);
+    if (folder == nullptr) {
+        Error failed{error ? error->message : "cannot make a folder for the tray icon"};
+        g_clear_error(&error);
+        return tl::unexpected(failed);
+    }
+    icon_folder_ = folder;
+    g_free(folder);
+    for (auto [picture, name] : {std::pair{&spec.for_light_panel, kLightPanelIcon}, std::pair{&spec.for_dark_panel, kDarkPanelIcon}}) {
+        if (auto saved = save_png(*picture, icon_folder_ + "/" + name + ".png"); !saved) return saved;
+    }
+
+    spec_ = spec;
+    menu_ = gtk_menu_new();
+    for (const auto& entry : spec_.entries) {
+        if (entry.id.empty()) {
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu_), gtk_separator_menu_item_new());
+            continue;
+        }
+        GtkWidget* item = gtk_menu_item_new_with_label(entry.label.c_str());
+        g_object_set_data_full(G_OBJECT(item), "tray-item-id", g_strdup(entry.id.c_str()), g_free);
+        g_signal_connect(item, "activate", G_CALLBACK(on_activate), &spec_);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
+        items_[entry.id] = item;
+    }
+    gtk_widget_show_all(menu_);
+
+    const char* icon = dark_panel() ? kDarkPanelIcon : kLightPanelIcon;
+    AppIndicator* indicator = app_indicator_new_with_path(spec_.id.c_str(), icon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                          icon_folder_.c_str());
+    if (indicator == nullptr) return failure("cannot create the tray icon");
+    app_indicator_set_icon_full(indicator, icon, spec_.tooltip.c_str());
+    app_indicator_set_title(indicator, spec_.tooltip.c_str());
+    app_indicator_set_menu(indicator, GTK_MENU(menu_));
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    indicator_ = G_OBJECT(indicator);
+    return {};
+}
+
+Result<void> IndicatorTray::set_label(const std::string& item_id, const std::string& label) {
+    auto found = items_.find(item_id);
+    if (found == items_.end()) return failure("the tray has no item " + item_id);
+    gtk_menu_item_set_label(GTK_MENU_ITEM(found->second), label.c_str());
+    return {};
+}
+
+bool IndicatorTray::host_present() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return false;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    g_object_unref(bus);
+    if (reply == nullptr) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+}
+
+}  // namespace quorvane_lib::framework::gtk
