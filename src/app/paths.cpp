@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -16,12 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool usable(const std::optional<std::string>& value) { return value && !value->empty() && value->front() == '/'; }
-
-Result<fs::path> home_folder(const Environment& environment) {
-    if (auto home = environment.variable("HOME"); usable(home)) return fs::path(*home);
-    if (auto home = environment.account_home(); usable(home)) return fs::path(*home);
-    return fail(AppError::from_platform("no home folder could be found"));
-}
 
 // An XDG base folder: the variable when it holds an absolute path, else the home folder
 // joined with the default.
@@ -60,7 +56,68 @@ std::optional<std::string> process_account_home() {
     return std::string(found->pw_dir);
 }
 
+// The value of one XDG_*_DIR line of user-dirs.dirs: a quoted "$HOME/…" or absolute
+// path, backslash escaping the next character. None for any other line.
+std::optional<fs::path> user_dir_value(std::string_view line, std::string_view key, const fs::path& home) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.substr(0, key.size()) != key) return std::nullopt;
+    line.remove_prefix(key.size());
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty() || line.front() != '=') return std::nullopt;
+    line.remove_prefix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty() || line.front() != '"') return std::nullopt;
+    line.remove_prefix(1);
+    std::string value;
+    bool relative_to_home = false;
+    if (line.substr(0, 5) == "$HOME") {
+        line.remove_prefix(5);
+        relative_to_home = true;
+        if (!line.empty() && line.front() != '/' && line.front() != '"') return std::nullopt;
+    } else if (line.empty() || line.front() != '/') {
+        return std::nullopt;
+    }
+    bool closed = false;
+    while (!line.empty()) {
+        char c = line.front();
+        line.remove_prefix(1);
+        if (c == '"') {
+            closed = true;
+            break;
+        }
+        if (c == '\\' && !line.empty()) {
+            c = line.front();
+            line.remove_prefix(1);
+        }
+        value += c;
+    }
+    if (!closed) return std::nullopt;
+    if (!relative_to_home) return fs::path(value);
+    while (!value.empty() && value.front() == '/') value.erase(0, 1);
+    return value.empty() ? home : home / value;
+}
+
 }  // namespace
+
+Result<fs::path> home_folder(const Environment& environment) {
+    if (auto home = environment.variable("HOME"); usable(home)) return fs::path(*home);
+    if (auto home = environment.account_home(); usable(home)) return fs::path(*home);
+    return fail(AppError::from_platform("no home folder could be found"));
+}
+
+Result<fs::path> pictures_folder(const Environment& environment) {
+    auto home = home_folder(environment);
+    if (!home) return fail(std::move(home.error()));
+    auto config = base_folder(environment, "XDG_CONFIG_HOME", ".config");
+    if (!config) return fail(std::move(config.error()));
+    std::optional<fs::path> configured;
+    std::ifstream file(*config / "user-dirs.dirs");
+    for (std::string line; std::getline(file, line);) {
+        // The last line that names the folder wins, as in the tool that writes the file.
+        if (auto value = user_dir_value(line, "XDG_PICTURES_DIR", *home)) configured = std::move(value);
+    }
+    return configured ? *configured : *home / "Pictures";
+}
 
 Result<AppDirs> AppDirs::create(fs::path data_dir, fs::path log_dir) {
     if (auto created = create_folder(data_dir); !created) return fail(std::move(created.error()));

@@ -46,4 +46,11 @@ struct Environment {
 Result<AppDirs> resolve_app_dirs(const Environment& environment);
 Result<AppDirs> resolve_app_dirs();
 
+// HOME when it is an absolute path, else the account's home folder; Platform without one.
+Result<std::filesystem::path> home_folder(const Environment& environment);
+
+// The user's Pictures folder: XDG_PICTURES_DIR of the user-dirs.dirs file in the XDG
+// configuration folder, else ~/Pictures when the file names none. It need not exist.
+Result<std::filesystem::path> pictures_folder(const Environment& environment);
+
 }  // namespace quorvane_lib::app::paths

@@ -94,6 +94,46 @@ TEST(ResolveAppDirs, WithoutAnyHomeIsAPlatformError) {
     }
 }
 
+TEST(PicturesFolder, ReadsUserDirsElseTakesPicturesInTheHome) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> variables;
+        const char* user_dirs;  // written to {}/config/user-dirs.dirs when set
+        const char* pictures;   // below the test folder
+    } cases[] = {
+        {"no file", {{"HOME", "{}/home"}}, nullptr, "home/Pictures"},
+        {"$HOME form", {{"HOME", "{}/home"}, {"XDG_CONFIG_HOME", "{}/config"}},
+         "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "home/Bilder"},
+        {"absolute form, escaped quote", {{"HOME", "{}/home"}, {"XDG_CONFIG_HOME", "{}/config"}},
+         "XDG_PICTURES_DIR=\"{}/shots \\\"x\\\"\"\n", "shots \"x\""},
+        {"the last line wins", {{"HOME", "{}/home"}, {"XDG_CONFIG_HOME", "{}/config"}},
+         "XDG_PICTURES_DIR=\"$HOME/A\"\nXDG_PICTURES_DIR=\"$HOME/B\"\n", "home/B"},
+        {"a relative value is not a folder", {{"HOME", "{}/home"}, {"XDG_CONFIG_HOME", "{}/config"}},
+         "XDG_PICTURES_DIR=\"Pics\"\n", "home/Pictures"},
+        {"no Pictures line", {{"HOME", "{}/home"}, {"XDG_CONFIG_HOME", "{}/config"}},
+         "XDG_MUSIC_DIR=\"$HOME/Music\"\n", "home/Pictures"},
+        {"default configuration folder", {{"HOME", "{}/home"}}, nullptr, "home/Pictures"},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        if (c.user_dirs != nullptr) {
+            std::string text = c.user_dirs;
+            if (const auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, root.path().string());
+            root.write("config/user-dirs.dirs", text);
+        }
+        auto pictures = pictures_folder(fake(root.path(), c.variables, std::nullopt));
+        ASSERT_TRUE(pictures) << c.what;
+        EXPECT_EQ(fs::relative(*pictures, root.path()), fs::path(c.pictures)) << c.what;
+    }
+    // The file in ~/.config counts when XDG_CONFIG_HOME is unset.
+    TempDir root;
+    root.write("home/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
+    auto pictures = pictures_folder(fake(root.path(), {{"HOME", "{}/home"}}, std::nullopt));
+    ASSERT_TRUE(pictures);
+    EXPECT_EQ(*pictures, root.path() / "home" / "Fotos");
+    EXPECT_FALSE(pictures_folder(fake(root.path(), {}, std::nullopt)));
+}
+
 TEST(AppDirsCreate, ExistingFoldersAreFineAndMissingParentsAreMade) {
     TempDir root;
     const fs::path data = root.path() / "data";

@@ -30,4 +30,20 @@ TEST(Utf8, ReadsIllFormedBytesAsReplacementCharacters) {
     }
 }
 
+TEST(Utf8, TrimsUnicodeWhiteSpaceAtBothEnds) {
+    struct Case {
+        std::string bytes;
+        std::string trimmed;
+    } cases[] = {
+        {"  https://x/a.png\t\n", "https://x/a.png"},
+        {"\xE3\x80\x80", ""},                                   // U+3000 alone
+        {"\xC2\xA0" "a b" "\xE2\x80\xAF", "a b"},                 // U+00A0 and U+202F; inner blanks stay
+        {"\xC2\x85\xE1\x9A\x80x\xE2\x80\xA8\xE2\x80\xA9", "x"},  // U+0085, U+1680, U+2028, U+2029
+        {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},                     // U+200B is not white space
+        {"\xFF \x80", "\xFF \x80"},                               // ill-formed ends are kept
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8::trim_white_space(c.bytes), c.trimmed) << c.bytes;
+}
+
 }  // namespace

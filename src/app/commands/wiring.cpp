@@ -3,6 +3,7 @@
 #include "app/commands/window.hpp"
 #include "app/startup.hpp"
 #include "app/system.hpp"
+#include "civitai/commands.hpp"
 #include "jobs/commands.hpp"
 #include "library/commands.hpp"
 #include "maintenance/commands.hpp"
@@ -20,6 +21,7 @@ void wire_all(Registry& registry) {
     maintenance::commands::wire(registry);
     system::wire(registry);
     startup::wire(registry);
+    civitai::commands::wire(registry);
 }
 
 }  // namespace quorvane_lib::app::commands

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "civitai/client.hpp"
+#include "civitai/url.hpp"
+#include "error/result.hpp"
+
+namespace quorvane_lib::civitai::favorites {
+
+// A favourite is a file named "civitai-<id>.<extension>" in the favourites folder; the
+// program keeps no list of its own. Names are read as bytes, so a name that is not UTF-8
+// is simply not a favourite and never stops a listing.
+
+// The id a directory entry's name stands for: "civitai-", a decimal id above 0 (an
+// optional sign, leading zeros allowed), exactly one ".", a non-empty extension.
+std::optional<std::int64_t> parse_favorite_id(std::string_view name);
+
+// The ids of the folder's entries; a folder that cannot be listed holds none.
+std::set<std::int64_t> favorite_ids(const std::filesystem::path& folder);
+
+// The first entry, in listing order, whose name stands for `id`.
+std::optional<std::filesystem::path> existing_file(const std::filesystem::path& folder, std::int64_t id);
+
+// The URL when it is https on one of `image_hosts` (port, path and query are free).
+// InvalidInput with invalid_favorite_url or favorite_host_not_allowed otherwise.
+Result<Url> validate_url(std::string_view text, const std::array<std::string, 2>& image_hosts);
+
+// jpg, png, gif, webp, mp4 or webm: from the Content-Type when it is one of the six
+// types, else from the last path segment's extension, else jpg.
+std::string_view extension_for(std::optional<std::string_view> content_type, const Url& url);
+
+// Downloads `url` into the folder as the favourite `id`: the body streams into the hidden
+// ".civitai-<id>.part" (opened without following a link), counted against the client's
+// limit as it arrives, flushed to disk, then renamed to its final name. Redirects are
+// followed over https to the image hosts only. On any failure neither the final name nor
+// the ".part" file is left behind. Hold an IdLock for `id` around it.
+Result<std::filesystem::path> download(const CivitaiClient& client, const Url& url, const std::filesystem::path& folder,
+                                       std::int64_t id);
+
+// Deletes the first entry for `id` when it is a file (a folder of that name stays).
+// Whether one was deleted; Io when the deletion fails. Hold an IdLock for `id` around it.
+Result<bool> remove(const std::filesystem::path& folder, std::int64_t id);
+
+// Serialises the saves and removals of one id across threads: the second of two saves
+// waits for the first and then finds its file. A task worker waiting here is replaced
+// for the time being.
+class IdLock {
+public:
+    explicit IdLock(std::int64_t id);
+    ~IdLock();
+    IdLock(const IdLock&) = delete;
+    IdLock& operator=(const IdLock&) = delete;
+
+private:
+    std::int64_t id_;
+};
+
+}  // namespace quorvane_lib::civitai::favorites
