@@ -3,6 +3,7 @@
 #include "app/commands/window.hpp"
 #include "app/startup.hpp"
 #include "app/system.hpp"
+#include "app/updates/updates.hpp"
 #include "civitai/commands.hpp"
 #include "jobs/commands.hpp"
 #include "library/commands.hpp"
@@ -22,6 +23,7 @@ void wire_all(Registry& registry) {
     system::wire(registry);
     startup::wire(registry);
     civitai::commands::wire(registry);
+    updates::wire(registry);
 }
 
 }  // namespace quorvane_lib::app::commands

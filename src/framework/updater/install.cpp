@@ -1,0 +1,200 @@
+#include "framework/updater/install.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace quorvane_lib::framework::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using Failure = tl::unexpected<std::string>;
+
+struct ReadDeleter {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteDeleter {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+
+std::string errno_text(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// A relative name that stays inside the folder it is resolved in: no empty name, no
+// leading "/", no ".." component.
+bool stays_inside(std::string_view name) {
+    if (name.empty() || name.front() == '/') return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// A symbolic link's target, resolved from the folder holding the link, must stay in
+// the staging folder.
+bool link_stays_inside(std::string_view entry, std::string_view target) {
+    if (target.empty() || target.front() == '/') return false;
+    fs::path resolved = fs::path(std::string(entry)).parent_path() / std::string(target);
+    int depth = 0;
+    for (const auto& part : resolved.lexically_normal()) {
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (part != "." && !part.empty()) {
+            ++depth;
+        }
+    }
+    return true;
+}
+
+class Staging {
+public:
+    explicit Staging(fs::path path) : path_(std::move(path)) {}
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    ~Staging() {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(path_, ignored);
+        }
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+tl::expected<void, std::string> extract(int archive_fd, const fs::path& into) {
+    std::unique_ptr<archive, ReadDeleter> reader(archive_read_new());
+    std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
+    if (!reader || !writer) return Failure("the archive reader could not start");
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    // Names are checked below and then made absolute under the staging folder, so the
+    // absolute-path guard cannot be used; the other two stay as a second line.
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                     ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                                     ARCHIVE_EXTRACT_NO_OVERWRITE);
+    if (lseek(archive_fd, 0, SEEK_SET) != 0) return Failure(errno_text("rewinding the package failed"));
+    if (archive_read_open_fd(reader.get(), archive_fd, 1 << 16) != ARCHIVE_OK) {
+        return Failure(std::string("the package is not a gzip tar: ") + archive_error_string(reader.get()));
+    }
+    archive_entry* entry = nullptr;
+    std::size_t entries = 0;
+    while (true) {
+        int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (status != ARCHIVE_OK) {
+            return Failure(std::string("the package could not be read: ") + archive_error_string(reader.get()));
+        }
+        const char* raw_name = archive_entry_pathname(entry);
+        std::string name = raw_name != nullptr ? raw_name : "";
+        while (name.rfind("./", 0) == 0) name.erase(0, 2);
+        if (name.empty() || name == ".") continue;
+        if (!stays_inside(name)) return Failure("the package holds an entry outside its folder: " + name);
+        const auto type = archive_entry_filetype(entry);
+        if (type == AE_IFLNK) {
+            const char* target = archive_entry_symlink(entry);
+            if (target == nullptr || !link_stays_inside(name, target)) {
+                return Failure("the package holds a link out of its folder: " + name);
+            }
+        } else if (type != AE_IFREG && type != AE_IFDIR) {
+            return Failure("the package holds an entry that is not a file, folder or link: " + name);
+        }
+        if (archive_entry_hardlink(entry) != nullptr) {
+            return Failure("the package holds a hard link: " + name);
+        }
+        archive_entry_set_pathname(entry, (into / name).c_str());
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
+            return Failure("unpacking " + name + " failed: " + archive_error_string(writer.get()));
+        }
+        if (type == AE_IFREG) {
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            while ((status = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+                if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
+                    return Failure("unpacking " + name + " failed: " + archive_error_string(writer.get()));
+                }
+            }
+            if (status != ARCHIVE_EOF) {
+                return Failure(std::string("the package could not be read: ") + archive_error_string(reader.get()));
+            }
+        }
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
+            return Failure("unpacking " + name + " failed: " + archive_error_string(writer.get()));
+        }
+        ++entries;
+    }
+    if (archive_write_close(writer.get()) != ARCHIVE_OK) {
+        return Failure(std::string("unpacking failed: ") + archive_error_string(writer.get()));
+    }
+    if (entries == 0) return Failure("the package is empty");
+    return {};
+}
+
+}  // namespace
+
+tl::expected<void, std::string> check_replaceable(const fs::path& installation) {
+    struct stat info {};
+    if (lstat(installation.c_str(), &info) != 0) return Failure(errno_text("the installation folder is missing"));
+    if (!S_ISDIR(info.st_mode)) return Failure("the installation is not a folder");
+    if (access(installation.c_str(), W_OK | X_OK) != 0 ||
+        access(installation.parent_path().c_str(), W_OK | X_OK) != 0) {
+        return Failure("the installation folder " + installation.string() + " cannot be written");
+    }
+    return {};
+}
+
+tl::expected<void, std::string> install_archive(int archive_fd, const fs::path& installation,
+                                                const fs::path& program) {
+    if (auto writable = check_replaceable(installation); !writable) return writable;
+    // Extraction refuses to pass through links, so stage under the resolved folder.
+    std::error_code error;
+    const fs::path parent = fs::canonical(installation.parent_path(), error);
+    if (error) return Failure("the folder holding the installation cannot be resolved: " + error.message());
+    std::string pattern = (parent / ("." + installation.filename().string() + ".update-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) return Failure(errno_text("making the staging folder failed"));
+    Staging staging{fs::path(pattern)};
+    chmod(staging.path().c_str(), 0755);
+
+    if (auto unpacked = extract(archive_fd, staging.path()); !unpacked) return unpacked;
+    struct stat info {};
+    const fs::path new_program = staging.path() / program;
+    if (lstat(new_program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IXUSR) == 0) {
+        return Failure("the package holds no program at " + program.string());
+    }
+
+    // One atomic exchange: at every moment one complete installation is in place. The
+    // previous one ends up at the staging name and goes with it.
+    if (renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD, installation.c_str(), RENAME_EXCHANGE) == 0) {
+        return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS) return Failure(errno_text("swapping in the new version failed"));
+
+    // A file system without the exchange: move the old one aside, put the new one in,
+    // and put the old one back if that fails.
+    std::string aside = (parent / ("." + installation.filename().string() + ".previous-XXXXXX")).string();
+    if (mkdtemp(aside.data()) == nullptr) return Failure(errno_text("making room for the previous version failed"));
+    rmdir(aside.c_str());
+    if (rename(installation.c_str(), aside.c_str()) != 0) return Failure(errno_text("moving the old version failed"));
+    if (rename(staging.path().c_str(), installation.c_str()) != 0) {
+        std::string why = errno_text("moving in the new version failed");
+        rename(aside.c_str(), installation.c_str());
+        return Failure(why);
+    }
+    std::error_code ignored;
+    fs::remove_all(aside, ignored);
+    return {};
+}
+
+}  // namespace quorvane_lib::framework::updater

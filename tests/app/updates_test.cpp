@@ -1,0 +1,355 @@
+#include "app/updates/updates.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <mutex>
+#include <thread>
+
+#include "app/dispatch.hpp"
+#include "config/permissions.hpp"
+#include "framework/headless/app.hpp"
+#include "i18n/locale.hpp"
+#include "i18n/messages.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+#include "support/update_package.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvane_lib;
+using quorvane_test::read_whole;
+using quorvane_test::TempDir;
+
+// A release feed on loopback: the manifest and the package, as the test sets them.
+class ReleaseFeed {
+public:
+    ReleaseFeed() {
+        server_.Get("/update/linux-x86_64.json", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            requests_.push_back("manifest " + request.get_header_value("Accept"));
+            response.status = manifest_status;
+            if (manifest_status != 204) response.set_content(manifest, "application/json");
+        });
+        server_.Get("/package.tar.gz", [this](const httplib::Request& request, httplib::Response& response) {
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back("package " + request.get_header_value("Accept"));
+            }
+            const std::string bytes = package;
+            const auto pause = piece_pause;
+            auto provide = [bytes, pause](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= bytes.size()) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(pause);
+                const std::size_t piece = std::min<std::size_t>(4096, bytes.size() - offset);
+                return sink.write(bytes.data() + offset, piece);
+            };
+            if (with_length) {
+                response.set_content_provider(bytes.size(), "application/octet-stream",
+                                              [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                                  return provide(offset, sink);
+                                              });
+            } else {
+                response.set_chunked_content_provider("application/octet-stream", provide);
+            }
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~ReleaseFeed() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+    std::string manifest;
+    int manifest_status = 200;
+    std::string package;
+    bool with_length = true;
+    std::chrono::milliseconds piece_pause{0};
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;  // guarded by mutex_
+};
+
+// The dispatcher on the headless backend, with an installed 1.0.0 in a temporary folder
+// and a page that hears "update-progress".
+class UpdateCommands : public ::testing::Test {
+public:  // the case tables reach the fixture through a reference
+    UpdateCommands() {
+        i18n::set_current(i18n::Locale::En);
+        framework::Builder builder;
+        builder.grants(config::command_grant_table()).commands(app::dispatch_command);
+        auto built = framework::headless::build(builder);
+        if (!built) throw std::runtime_error(built.error().message);
+        h_ = std::make_unique<framework::headless::HeadlessApp>(*built);
+        framework::WindowSpec spec;
+        spec.label = "main";
+        EXPECT_TRUE(app().create_window(spec).has_value());
+        EXPECT_TRUE(backend().invoke("main", std::string(framework::page_ops::listen), R"({"event":"update-progress"})")
+                        .get()
+                        .ok);
+
+        dir.write("app/bin/quorvane", "old program");
+        dir.write("app/share/version.txt", "1.0.0");
+        fs::permissions(installation / "bin/quorvane", fs::perms(0755));
+
+        app::updates::UpdaterOptions options;
+        options.endpoints = {feed.base() + "/update/{{target}}-{{arch}}.json"};
+        options.public_key = key.public_text();
+        options.current_version = "1.0.0";
+        options.installation = installation;
+        options.program = "bin/quorvane";
+        options.fetch.user_agent = "quorvane-updater/test";
+        options.fetch.limit = std::chrono::seconds(20);
+        set_options(options);
+        app().manage<app::updates::Restart>(std::make_shared<app::updates::Restart>(
+            app::updates::Restart{[this](const fs::path& program) { restarted.push_back(program); }}));
+    }
+
+    void set_options(const app::updates::UpdaterOptions& options) {
+        if (auto* existing = app().try_state<app::updates::UpdaterOptions>()) {
+            *existing = options;
+        } else {
+            app::updates::manage(app(), options);
+        }
+    }
+    app::updates::UpdaterOptions& options() { return app().state<app::updates::UpdaterOptions>(); }
+
+    const framework::AppHandle& app() const { return h_->app; }
+    framework::headless::HeadlessBackend& backend() const { return *h_->backend; }
+    framework::Reply call(const std::string& command) { return backend().invoke("main", command, "{}").get(); }
+    std::vector<std::string> progress() const {
+        app().flush_events();
+        std::vector<std::string> out;
+        for (const auto& d : backend().delivered("main")) out.push_back(d.payload);
+        return out;
+    }
+
+    // Publishes `version` as a signed package whose trusted comment says `signed_for`.
+    void publish(const std::string& version, const std::string& signed_for,
+                 std::vector<quorvane_test::TarEntry> entries = {}) {
+        if (entries.empty()) {
+            entries = quorvane_test::installation_entries(version);
+            // Bytes that do not compress, so the package arrives in many pieces.
+            std::string noise(64 * 1024, '\0');
+            std::uint32_t state = 12345;
+            for (auto& byte : noise) {
+                state = state * 1664525u + 1013904223u;
+                byte = static_cast<char>(state >> 24);
+            }
+            entries.push_back({quorvane_test::TarEntry::Type::File, "share/noise.bin", noise});
+        }
+        const auto package = dir.path() / "published.tar.gz";
+        quorvane_test::write_tar_gz(package, entries);
+        const std::string signature = key.sign(package, "timestamp:1 version:" + signed_for);
+        feed.package = read_whole(package);
+        nlohmann::json manifest = {{"version", version},
+                                   {"notes", "Faster scans."},
+                                   {"platforms",
+                                    {{"linux-x86_64", {{"url", feed.base() + "/package.tar.gz"}, {"signature", signature}}}}}};
+        feed.manifest = manifest.dump();
+    }
+
+    std::string error_json(AppErrorCode code, const std::string& message) const {
+        return nlohmann::ordered_json{{"code", error::wire_name(code)}, {"message", message}}.dump();
+    }
+    bool installation_untouched() const {
+        return read_whole(installation / "share/version.txt") == "1.0.0" &&
+               read_whole(installation / "bin/quorvane") == "old program";
+    }
+
+    quorvane_test::LogCapture& capture = quorvane_test::log_capture();
+    TempDir dir;
+    fs::path installation = dir.path() / "app";
+    quorvane_test::SigningKey key{dir.path(), "release"};
+    ReleaseFeed feed;
+    std::vector<fs::path> restarted;
+    std::unique_ptr<framework::headless::HeadlessApp> h_;
+};
+
+TEST_F(UpdateCommands, InstallsANewerSignedReleaseAndRestartsIt) {
+    publish("1.2.0", "1.2.0");
+    auto checked = call("update_check");
+    ASSERT_TRUE(checked.ok) << checked.json;
+    EXPECT_EQ(checked.json, R"({"version":"1.2.0","currentVersion":"1.0.0","notes":"Faster scans."})");
+
+    auto installed = call("update_install");
+    ASSERT_TRUE(installed.ok) << installed.json;
+    EXPECT_EQ(read_whole(installation / "share/version.txt"), "1.2.0");
+    EXPECT_EQ(restarted, std::vector<fs::path>{installation / "bin/quorvane"});
+    EXPECT_EQ(feed.requests(), (std::vector<std::string>{"manifest application/json", "package application/octet-stream"}));
+    auto events = progress();
+    ASSERT_FALSE(events.empty());
+    const std::string total = std::to_string(feed.package.size());
+    EXPECT_EQ(events.back(), R"({"downloaded":)" + total + R"(,"total":)" + total + "}");
+
+    // The slot was emptied by the install.
+    EXPECT_EQ(call("update_install").json, error_json(AppErrorCode::InvalidInput, "No update is ready to install. Check for updates first."));
+}
+
+TEST_F(UpdateCommands, NoUpdateEmptiesTheSlot) {
+    struct Case {
+        const char* name;
+        int status;
+        const char* version;
+    } cases[] = {{"204", 204, nullptr}, {"same version", 200, "1.0.0"}, {"older", 200, "0.9.0"},
+                 {"pre-release of the running version", 200, "1.0.0-rc.1"}};
+    for (const auto& c : cases) {
+        publish("1.2.0", "1.2.0");
+        ASSERT_EQ(call("update_check").json.rfind(R"({"version":"1.2.0",)", 0), 0u) << c.name;
+        feed.manifest_status = c.status;
+        if (c.version != nullptr) publish(c.version, c.version);
+        auto checked = call("update_check");
+        EXPECT_TRUE(checked.ok) << c.name;
+        EXPECT_EQ(checked.json, "null") << c.name;
+        EXPECT_EQ(call("update_install").json,
+                  error_json(AppErrorCode::InvalidInput, "No update is ready to install. Check for updates first."))
+            << c.name;
+        feed.manifest_status = 200;
+    }
+    EXPECT_TRUE(restarted.empty());
+}
+
+TEST_F(UpdateCommands, BlankNotesAreNull) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "null"}, {" \t\n\u3000\u00a0", "null"}, {"  Fixes.  ", "\"  Fixes.  \""}};
+    for (const auto& [notes, expected] : cases) {
+        feed.manifest = nlohmann::json{{"version", "1.1.0"}, {"notes", notes}, {"url", "u"}, {"signature", "s"}}.dump();
+        EXPECT_EQ(call("update_check").json,
+                  std::string(R"({"version":"1.1.0","currentVersion":"1.0.0","notes":)") + expected + "}");
+    }
+}
+
+TEST_F(UpdateCommands, FailedChecksKeepTheSlotAndSayWhy) {
+    publish("1.2.0", "1.2.0");
+    ASSERT_TRUE(call("update_check").ok);
+    capture.clear();
+    feed.manifest = "{not json";
+    auto failed = call("update_check");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_NE(failed.json.find(R"("code":"network")"), std::string::npos) << failed.json;
+    EXPECT_NE(failed.json.find("Update failed: "), std::string::npos) << failed.json;
+    auto logged = capture.lines("quorvane_lib::app::updates");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].message.rfind("failed to deserialize update response: ", 0), 0u) << logged[0].message;
+    // The earlier find is still there to install.
+    EXPECT_TRUE(call("update_install").ok);
+}
+
+TEST_F(UpdateCommands, RefusedPackagesChangeNothingAndEmptyTheSlot) {
+    struct Case {
+        const char* name;
+        std::function<void(UpdateCommands&)> prepare;
+        bool version_unverified;
+    } cases[] = {
+        {"signed for another version", [](UpdateCommands& t) { t.publish("1.2.0", "1.1.0"); }, true},
+        {"tampered package",
+         [](UpdateCommands& t) {
+             t.publish("1.2.0", "1.2.0");
+             t.feed.package[t.feed.package.size() / 2] ^= 0x01;
+         },
+         false},
+        {"another key", [](UpdateCommands& t) {
+             t.publish("1.2.0", "1.2.0");
+             quorvane_test::SigningKey other{t.dir.path(), "other"};
+             t.options().public_key = other.public_text();
+         },
+         false},
+        {"entry outside the folder",
+         [](UpdateCommands& t) {
+             auto entries = quorvane_test::installation_entries("1.2.0");
+             entries.push_back({quorvane_test::TarEntry::Type::File, "../escaped", "x"});
+             t.publish("1.2.0", "1.2.0", entries);
+         },
+         false},
+    };
+    const auto key_text = key.public_text();
+    for (const auto& c : cases) {
+        options().public_key = key_text;
+        c.prepare(*this);
+        ASSERT_TRUE(call("update_check").ok) << c.name;
+        capture.clear();
+        auto installed = call("update_install");
+        EXPECT_FALSE(installed.ok) << c.name;
+        if (c.version_unverified) {
+            EXPECT_EQ(installed.json,
+                      error_json(AppErrorCode::Network,
+                                 "Couldn't verify the update's version, so it wasn't installed. Try again later, or "
+                                 "download the latest version from the website."));
+            std::vector<std::string> warnings;
+            for (const auto& line : capture.lines("quorvane_lib::app::updates")) {
+                if (line.level == logging::Level::Warn) warnings.push_back(line.message);
+            }
+            // The loopback feed is plain http, which is said but not refused: the signature guards the package.
+            EXPECT_EQ(warnings, (std::vector<std::string>{
+                                    "the update download URL " + feed.base() +
+                                        "/package.tar.gz does not use the `https` protocol",
+                                    "拒绝安装更新：the signature was made for version 1.1.0, the release is 1.2.0"}));
+        } else {
+            EXPECT_NE(installed.json.find("Update failed: "), std::string::npos) << c.name << installed.json;
+        }
+        EXPECT_TRUE(installation_untouched()) << c.name;
+        EXPECT_FALSE(fs::exists(dir.path() / "escaped")) << c.name;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            if (entry.path().filename().string().front() == '.') left.push_back(entry.path().filename().string());
+        }
+        EXPECT_TRUE(left.empty()) << c.name << ": " << left.front();
+        EXPECT_NE(call("update_install").json.find("No update is ready"), std::string::npos) << c.name;
+    }
+    EXPECT_TRUE(restarted.empty());
+}
+
+TEST_F(UpdateCommands, WithoutContentLengthTheTotalIsNull) {
+    publish("1.2.0", "1.2.0");
+    feed.with_length = false;
+    ASSERT_TRUE(call("update_check").ok);
+    ASSERT_TRUE(call("update_install").ok);
+    auto events = progress();
+    ASSERT_GE(events.size(), 2u);
+    std::uint64_t last = 0;
+    for (const auto& payload : events) {
+        auto json = nlohmann::json::parse(payload);
+        EXPECT_TRUE(json["total"].is_null()) << payload;
+        EXPECT_GT(json["downloaded"].get<std::uint64_t>(), last);
+        last = json["downloaded"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(last, feed.package.size());
+}
+
+TEST_F(UpdateCommands, ADownloadOverTheLimitFailsAndEmptiesTheSlot) {
+    publish("1.2.0", "1.2.0");
+    feed.piece_pause = std::chrono::milliseconds(150);
+    options().fetch.limit = std::chrono::milliseconds(400);  // scaled down from 20 s
+    ASSERT_TRUE(call("update_check").ok);
+    auto installed = call("update_install");
+    EXPECT_FALSE(installed.ok);
+    EXPECT_NE(installed.json.find("Update failed: "), std::string::npos) << installed.json;
+    EXPECT_TRUE(installation_untouched());
+    EXPECT_NE(call("update_install").json.find("No update is ready"), std::string::npos);
+}
+
+TEST_F(UpdateCommands, AnInstallationThatCannotBeReplacedFailsBeforeDownloading) {
+    publish("1.2.0", "1.2.0");
+    ASSERT_TRUE(call("update_check").ok);
+    options().installation = dir.path() / "not-installed-here";
+    auto installed = call("update_install");
+    EXPECT_FALSE(installed.ok);
+    EXPECT_NE(installed.json.find("Update failed: "), std::string::npos) << installed.json;
+    EXPECT_EQ(feed.requests(), std::vector<std::string>{"manifest application/json"});
+}
+
+}  // namespace
