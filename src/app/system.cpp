@@ -4,6 +4,7 @@
 
 #include "app/paths.hpp"
 #include "blocking/blocking.hpp"
+#include "civitai/favorites_dir.hpp"
 #include "db/db.hpp"
 #include "framework/clipboard.hpp"
 #include "framework/opener.hpp"
@@ -11,6 +12,7 @@
 #include "i18n/messages.hpp"
 #include "library/query.hpp"
 #include "library/records.hpp"
+#include "settings/store.hpp"
 #include "text/utf8.hpp"
 
 namespace quorvane_lib::app::system {
@@ -64,6 +66,17 @@ Result<void> app_open_data_dir(const framework::AppHandle& app) {
     return open_path(app, app.state<paths::AppDirs>().data_dir());
 }
 
+Result<void> civitai_open_favorites_dir(const framework::AppHandle& app) {
+    const auto settings = app.state<settings::store::SettingsStore>().get();
+    auto folder = civitai::favorites_dir(app, settings);
+    if (!folder) return fail(folder.error());
+    // A configured folder that is gone is made again; an existing one is no error.
+    std::error_code made;
+    std::filesystem::create_directories(*folder, made);
+    if (made) return fail(AppError::from_io(made));
+    return open_path(app, *folder);
+}
+
 void wire(app::commands::Registry& registry) {
     using app::commands::answer;
     using app::commands::Answer;
@@ -79,6 +92,8 @@ void wire(app::commands::Registry& registry) {
     registry.add("media_open", by_id(media_open));
     registry.add("media_reveal", by_id(media_reveal));
     registry.add("app_open_data_dir", [](const Call& call) -> Answer { return answer(app_open_data_dir(call.app())); });
+    registry.add("civitai_open_favorites_dir",
+                 [](const Call& call) -> Answer { return answer(civitai_open_favorites_dir(call.app())); });
 }
 
 }  // namespace quorvane_lib::app::system

@@ -27,6 +27,8 @@ Result<void> media_copy_path(const framework::AppHandle& app, std::int64_t id);
 Result<void> media_open(const framework::AppHandle& app, std::int64_t id);
 Result<void> media_reveal(const framework::AppHandle& app, std::int64_t id);
 Result<void> app_open_data_dir(const framework::AppHandle& app);
+// Creates the favourites folder with its missing parents (Io on failure), then opens it.
+Result<void> civitai_open_favorites_dir(const framework::AppHandle& app);
 
 void wire(app::commands::Registry& registry);
 

@@ -7,6 +7,7 @@
 #include "framework/headless/app.hpp"
 #include "i18n/locale.hpp"
 #include "library/catalogue.hpp"
+#include "settings/store.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane_lib::app {
@@ -125,6 +126,49 @@ TEST_F(MediaActionsTest, DesktopRefusalsBecomeTheirOwnMessages) {
 TEST_F(MediaActionsTest, DataFolderOpensWithAnEmptyCatalogue) {
     EXPECT_EQ(call("app_open_data_dir"), kNull);
     EXPECT_EQ(desktop().opened(), std::vector<fs::path>{data.path() / "data"});
+}
+
+// The favourites folder: the setting, else "Civitai Favorites" in the Pictures folder of a home
+// made for the test.
+class FavouritesFolderTest : public MediaActionsTest {
+protected:
+    void SetUp() override {
+        MediaActionsTest::SetUp();
+        auto store = settings::store::SettingsStore::load(h->app.state<db::Db>());
+        ASSERT_TRUE(store);
+        h->app.manage(std::make_shared<settings::store::SettingsStore>(std::move(*store)));
+        h->app.manage(std::make_shared<paths::Environment>(paths::Environment{
+            [this](const char* name) -> std::optional<std::string> {
+                if (std::string_view(name) == "HOME") return home.path().string();
+                return std::nullopt;
+            },
+            [] { return std::optional<std::string>(); }}));
+    }
+    void configure(const fs::path& favourites) {
+        ASSERT_TRUE(h->app.state<settings::store::SettingsStore>().set_favorites_dir(h->app.state<db::Db>(), favourites.string()));
+    }
+    quorvane_test::TempDir home;
+};
+
+TEST_F(FavouritesFolderTest, TheFolderIsMadeWithItsParentsAndOpened) {
+    EXPECT_EQ(call("civitai_open_favorites_dir"), kNull);
+    const auto standard = home.path() / "Pictures" / "Civitai Favorites";
+    EXPECT_TRUE(fs::is_directory(standard));
+
+    const auto configured = home.path() / "gone" / "deeper" / "favourites";
+    configure(configured);
+    EXPECT_EQ(call("civitai_open_favorites_dir"), kNull);
+    EXPECT_TRUE(fs::is_directory(configured));
+    EXPECT_EQ(call("civitai_open_favorites_dir"), kNull) << "an existing folder is no error";
+    EXPECT_EQ(desktop().opened(), (std::vector<fs::path>{standard, configured, configured}));
+}
+
+TEST_F(FavouritesFolderTest, AFolderThatCannotBeMadeIsAnIoErrorAndNothingIsOpened) {
+    home.write("file", "x");
+    configure(home.path() / "file" / "favourites");
+    EXPECT_EQ(call("civitai_open_favorites_dir"),
+              (framework::Reply{false, R"({"code":"io","message":"Couldn't read or write the file: Not a directory"})"}));
+    EXPECT_TRUE(desktop().opened().empty());
 }
 
 }  // namespace
