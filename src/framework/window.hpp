@@ -21,6 +21,16 @@ struct Size {
     friend bool operator==(const Size&, const Size&) = default;
 };
 
+// A window's light or dark look: the theme asked of the toolkit, or the system's appearance.
+enum class Theme { Light, Dark };
+
+// A display, in physical pixels of the shared display coordinate space.
+struct Monitor {
+    std::int32_t x = 0, y = 0;
+    std::uint32_t width = 0, height = 0;
+    friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
 // What a window is built from. Windows are named by their label, unique while the window lives.
 struct WindowSpec {
     std::string label;
@@ -33,10 +43,21 @@ struct WindowSpec {
     bool resizable = true;
     bool decorations = true;
     bool fullscreen = false;
+    bool centered = false;
+    // A title bar that shows no title text and takes the window's background.
+    bool hidden_title = false;
+    // Whether the window (and its web view) can take the keyboard focus at all.
+    bool focusable = true;
+    bool all_workspaces = false;
+    bool shadow = true;
+    // None follows the system.
+    std::optional<Theme> theme;
+    // The colour of the window and of its web view before the page paints.
     std::optional<Rgba> background;
 };
 
 class Core;
+class AppHandle;
 
 // A window as the rest of the program sees it: its label and the requests it can
 // make. Requests made off the main thread are carried out there and waited for, so

@@ -12,7 +12,7 @@ struct GtkApp {
 };
 
 // Initialises GTK on the calling thread (the main thread from then on) and builds the application
-// on it. Run the main loop with `backend->run()` on the same thread.
+// on it. Run the main loop with `backend->run_loop()` on the same thread.
 Result<GtkApp> build(Builder& builder, Options options);
 
 }  // namespace quorvane_lib::framework::gtk

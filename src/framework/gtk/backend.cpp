@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 
+#include "framework/gtk/appearance.hpp"
 #include "framework/gtk/clipboard.hpp"
 #include "framework/gtk/folder_dialog.hpp"
 #include "framework/gtk/host_script.hpp"
@@ -33,8 +35,15 @@ struct GtkBackend::Impl {
         return found == windows.end() ? nullptr : found->second.get();
     }
 
+    void apply_theme() {
+        Theme theme = requested_theme.value_or(appearance->current());
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", theme == Theme::Dark, nullptr);
+    }
+
     Options options;
     MainLoop loop;
+    std::unique_ptr<SystemAppearance> appearance;
+    std::optional<Theme> requested_theme;  // main thread only; none follows the system
     NativeFolderDialogs dialogs;
     GioOpener opener;
     GtkClipboardText clipboard;
@@ -51,6 +60,11 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(Options options) {
     // One context for every window: they share the page scheme and the network process.
     impl->context = webkit_web_context_new();
     register_page_scheme(impl->context, impl->options);
+    Impl* raw = impl.get();
+    impl->appearance = std::make_unique<SystemAppearance>([raw](Theme) {
+        if (!raw->requested_theme) raw->apply_theme();
+    });
+    impl->apply_theme();
     return std::unique_ptr<GtkBackend>(new GtkBackend(std::move(impl)));
 }
 
@@ -58,7 +72,7 @@ GtkBackend::GtkBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 GtkBackend::~GtkBackend() = default;
 
-int GtkBackend::run() { return impl_->loop.run(); }
+int GtkBackend::run_loop() { return impl_->loop.run(); }
 void GtkBackend::quit(int exit_code) { impl_->loop.quit(exit_code); }
 
 bool GtkBackend::post_to_main(std::function<void(bool)> job) { return impl_->loop.post(std::move(job)); }
@@ -122,6 +136,50 @@ Result<void> GtkBackend::set_background(std::string_view label, Rgba colour) {
 Result<void> GtkBackend::destroy_window(std::string_view label) {
     // The destroyed notice goes out from inside, and the window is forgotten with it.
     return with_window(*impl_, label, [](NativeWindow& w) { w.destroy(); });
+}
+
+Result<void> GtkBackend::minimize_window(std::string_view label) {
+    return with_window(*impl_, label, [](NativeWindow& w) { w.minimize(); });
+}
+Result<void> GtkBackend::set_webview_background(std::string_view label, Rgba colour) {
+    return with_window(*impl_, label, [&](NativeWindow& w) { w.set_webview_background(colour); });
+}
+Result<void> GtkBackend::set_theme(std::string_view label, std::optional<Theme> theme) {
+    if (!impl_->find(label)) return tl::unexpected(no_window(label));
+    impl_->requested_theme = theme;
+    impl_->apply_theme();
+    return {};
+}
+Result<Theme> GtkBackend::system_theme(std::string_view label) {
+    if (!impl_->find(label)) return tl::unexpected(no_window(label));
+    return impl_->appearance->current();
+}
+Result<void> GtkBackend::set_position(std::string_view label, std::int32_t x, std::int32_t y) {
+    return with_window(*impl_, label, [&](NativeWindow& w) { w.set_position(x, y); });
+}
+Result<void> GtkBackend::set_physical_size(std::string_view label, std::uint32_t width, std::uint32_t height) {
+    return with_window(*impl_, label, [&](NativeWindow& w) { w.set_physical_size(width, height); });
+}
+Result<void> GtkBackend::set_ignore_cursor_events(std::string_view label, bool ignore) {
+    return with_window(*impl_, label, [&](NativeWindow& w) { w.set_ignore_cursor_events(ignore); });
+}
+Result<void> GtkBackend::place_below_icons(std::string_view label) {
+    return with_window(*impl_, label, [](NativeWindow& w) { w.place_below_icons(); });
+}
+
+Result<std::vector<Monitor>> GtkBackend::monitors() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return failure("no display");
+    std::vector<Monitor> found;
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+        found.push_back(Monitor{area.x * scale, area.y * scale, static_cast<std::uint32_t>(std::max(0, area.width * scale)),
+                                static_cast<std::uint32_t>(std::max(0, area.height * scale))});
+    }
+    return found;
 }
 
 Result<bool> GtkBackend::is_fullscreen(std::string_view label) {

@@ -3,11 +3,13 @@
 // The real backend: GTK 3 and WebKitGTK 4.1. This header names no toolkit type, so the program's
 // start-up can include it without GTK's headers.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/backend.hpp"
 
@@ -43,9 +45,23 @@ public:
     ~GtkBackend() override;
 
     // Runs the main loop on the main thread until `quit`; returns the exit code.
-    int run();
+    int run_loop();
     // Leaves the main loop with `exit_code`; any thread.
     void quit(int exit_code);
+
+    // --- window requests beyond the common ones; main thread only
+    Result<void> minimize_window(std::string_view label);
+    Result<void> set_webview_background(std::string_view label, Rgba colour);
+    // GTK themes are process-wide: the last request decides for every window. None follows the system.
+    Result<void> set_theme(std::string_view label, std::optional<Theme> theme);
+    // The desktop portal's colour scheme, or the GTK theme's name.
+    Result<Theme> system_theme(std::string_view label);
+    // Physical pixels of the display coordinate space.
+    Result<void> set_position(std::string_view label, std::int32_t x, std::int32_t y);
+    Result<void> set_physical_size(std::string_view label, std::uint32_t width, std::uint32_t height);
+    Result<void> set_ignore_cursor_events(std::string_view label, bool ignore);
+    Result<void> place_below_icons(std::string_view label);
+    Result<std::vector<Monitor>> monitors();
 
     // --- Backend
     bool post_to_main(std::function<void(bool run)> job) override;

@@ -8,8 +8,12 @@ MainLoop::MainLoop() : thread_(std::this_thread::get_id()), loop_(g_main_loop_ne
 
 MainLoop::~MainLoop() {
     {
+        // The default main context outlives us: no source of ours may fire after this.
         std::lock_guard lock(mutex_);
         stopped_ = true;
+        if (wake_source_ != 0) g_source_remove(wake_source_);
+        if (quit_source_ != 0) g_source_remove(quit_source_);
+        wake_source_ = quit_source_ = 0;
     }
     abandon_queued();
     g_main_loop_unref(loop_);
@@ -19,10 +23,9 @@ bool MainLoop::post(std::function<void(bool)> job) {
     std::lock_guard lock(mutex_);
     if (stopped_) return false;
     jobs_.push_back(std::move(job));
-    if (!wake_pending_) {
-        wake_pending_ = true;
+    if (wake_source_ == 0) {
         // Default priority: ahead of redrawing, so replies and events are not held up by painting.
-        g_idle_add_full(G_PRIORITY_DEFAULT, &MainLoop::drain, this, nullptr);
+        wake_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &MainLoop::drain, this, nullptr);
     }
     return true;
 }
@@ -34,7 +37,7 @@ int MainLoop::drain(void* self) {
         {
             std::lock_guard lock(loop->mutex_);
             if (loop->jobs_.empty() || loop->stopped_) {
-                loop->wake_pending_ = false;
+                loop->wake_source_ = 0;
                 return G_SOURCE_REMOVE;
             }
             job = std::move(loop->jobs_.front());
@@ -62,13 +65,18 @@ void MainLoop::quit(int exit_code) {
     exit_code_ = exit_code;
     // Quitting from inside the loop is never lost, even when `run` has not started yet; jobs
     // posted before the quit still run first.
-    g_idle_add_full(
+    quit_source_ = g_idle_add_full(
         G_PRIORITY_DEFAULT,
-        [](gpointer loop) {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        [](gpointer self) {
+            auto* loop = static_cast<MainLoop*>(self);
+            {
+                std::lock_guard held(loop->mutex_);
+                loop->quit_source_ = 0;
+            }
+            g_main_loop_quit(loop->loop_);
             return G_SOURCE_REMOVE;
         },
-        loop_, nullptr);
+        this, nullptr);
 }
 
 void MainLoop::abandon_queued() {

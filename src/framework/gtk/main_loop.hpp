@@ -34,9 +34,10 @@ private:
     GMainLoop* loop_;
     std::mutex mutex_;
     std::deque<std::function<void(bool)>> jobs_;  // guarded by mutex_
-    bool wake_pending_ = false;                   // guarded by mutex_
+    unsigned wake_source_ = 0;                    // guarded by mutex_; 0 when none is pending
     bool stopped_ = false;                        // guarded by mutex_
     bool quit_requested_ = false;                 // guarded by mutex_
+    unsigned quit_source_ = 0;                    // guarded by mutex_
     int exit_code_ = 0;                           // guarded by mutex_
 };
 

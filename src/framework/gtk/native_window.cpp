@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -84,10 +85,23 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowServices services)
         hints.min_height = static_cast<gint>(spec.min_size->height);
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    resizable_ = spec.resizable;
     gtk_window_set_resizable(window, spec.resizable);
     gtk_window_set_decorated(window, spec.decorations);
-    gtk_window_set_focus_on_map(window, spec.focused);
+    gtk_window_set_focus_on_map(window, spec.focused && spec.focusable);
+    gtk_window_set_accept_focus(window, spec.focusable);
+    if (spec.all_workspaces) gtk_window_stick(window);
+    if (spec.hidden_title && spec.decorations) {
+        // A header bar with an empty custom title: no title text, the window's own colour
+        // behind the buttons. The real title stays set for the task list.
+        GtkWidget* bar = gtk_header_bar_new();
+        gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+        gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_label_new(""));
+        gtk_style_context_add_class(gtk_widget_get_style_context(bar), "quorvane-hidden-title");
+        gtk_widget_show_all(bar);
+        gtk_window_set_titlebar(window, bar);
+    }
 
     content_ = webkit_user_content_manager_new();
     WebKitUserScript* script =
@@ -111,6 +125,7 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowServices services)
     g_object_unref(policies);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    gtk_widget_set_can_focus(GTK_WIDGET(view_), spec.focusable);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
 
@@ -139,7 +154,10 @@ NativeWindow::~NativeWindow() {
         g_signal_handlers_disconnect_by_data(content_, this);
         g_object_unref(content_);
     }
-    if (css_ != nullptr) g_object_unref(css_);
+    if (css_ != nullptr) {
+        gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_));
+        g_object_unref(css_);
+    }
 }
 
 void NativeWindow::show() { gtk_widget_show(window_); }
@@ -165,16 +183,61 @@ void NativeWindow::set_fullscreen(bool fullscreen) {
 }
 
 void NativeWindow::set_background(Rgba colour) {
-    GdkRGBA rgba = gdk_colour(colour);
-    webkit_web_view_set_background_color(view_, &rgba);
+    set_webview_background(colour);
     if (css_ == nullptr) {
         css_ = gtk_css_provider_new();
-        gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css_),
-                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(css_),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        gtk_widget_set_name(window_, ("quorvane-" + label_).c_str());
     }
-    std::string css = fmt::format("window {{ background-color: rgba({},{},{},{:.4f}); }}", colour.r, colour.g, colour.b,
-                                  colour.a / 255.0);
+    // The window and a hidden title's header bar take the colour.
+    std::string css = fmt::format("#quorvane-{0}, #quorvane-{0} headerbar.quorvane-hidden-title {{ background: rgba({1},{2},{3},{4:.4f}); }}",
+                                  label_, colour.r, colour.g, colour.b, colour.a / 255.0);
     gtk_css_provider_load_from_data(css_, css.c_str(), -1, nullptr);
+}
+
+void NativeWindow::set_webview_background(Rgba colour) {
+    GdkRGBA rgba = gdk_colour(colour);
+    webkit_web_view_set_background_color(view_, &rgba);
+}
+
+void NativeWindow::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }
+
+int NativeWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(window_)); }
+
+void NativeWindow::set_position(std::int32_t x, std::int32_t y) {
+    gtk_window_move(GTK_WINDOW(window_), x / scale(), y / scale());
+}
+
+void NativeWindow::set_physical_size(std::uint32_t width, std::uint32_t height) {
+    auto logical = [this](std::uint32_t pixels) {
+        return static_cast<gint>(std::clamp<std::uint32_t>(pixels / static_cast<std::uint32_t>(scale()), 1, G_MAXINT16));
+    };
+    // A window the user cannot resize keeps its natural size unless asked for this one.
+    if (!resizable_) gtk_widget_set_size_request(window_, logical(width), logical(height));
+    gtk_window_resize(GTK_WINDOW(window_), logical(width), logical(height));
+}
+
+void NativeWindow::set_ignore_cursor_events(bool ignore) {
+    if (ignore) {
+        cairo_region_t* nothing = cairo_region_create();
+        gtk_widget_input_shape_combine_region(window_, nothing);
+        cairo_region_destroy(nothing);
+    } else {
+        gtk_widget_input_shape_combine_region(window_, nullptr);
+    }
+}
+
+void NativeWindow::place_below_icons() {
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DESKTOP);
+    gtk_window_set_keep_below(window, TRUE);
+    gtk_window_stick(window);
+    gtk_window_set_skip_taskbar_hint(window, TRUE);
+    gtk_window_set_skip_pager_hint(window, TRUE);
+    gtk_window_set_accept_focus(window, FALSE);
+    gtk_window_set_focus_on_map(window, FALSE);
+    gtk_window_set_decorated(window, FALSE);
 }
 
 void NativeWindow::destroy() { gtk_widget_destroy(window_); }

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,7 +45,18 @@ public:
     void set_title(const std::string& title);
     void set_fullscreen(bool fullscreen);
     bool fullscreen() const { return fullscreen_; }
+    // The window's own colour and its web view's (shown before the page paints).
     void set_background(Rgba colour);
+    void set_webview_background(Rgba colour);
+    void minimize();
+    // Physical pixels of the display coordinate space.
+    void set_position(std::int32_t x, std::int32_t y);
+    void set_physical_size(std::uint32_t width, std::uint32_t height);
+    // Every click and scroll goes through to what lies below: an empty input shape.
+    void set_ignore_cursor_events(bool ignore);
+    // The desktop picture's hints: desktop type, below other windows, on every workspace, out of
+    // the task list and the pager, never focused. Takes effect when the window is next mapped.
+    void place_below_icons();
     // Destroys the toolkit window; the destroyed notice follows synchronously.
     void destroy();
     void run_script(const std::string& script);
@@ -64,6 +76,7 @@ private:
 
     void report(WindowEventKind kind, std::optional<Size> size = std::nullopt);
     Size current_size() const;
+    int scale() const;
 
     std::string label_;
     WindowServices services_;
@@ -71,6 +84,7 @@ private:
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GtkCssProvider* css_ = nullptr;
+    bool resizable_ = true;
     bool fullscreen_ = false;
     std::optional<Size> last_size_;
     // Shared with replies in flight: false once the window is gone, so a late reply is dropped.

@@ -13,7 +13,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "framework/gtk/appearance.hpp"
 #include "framework/gtk/demo/demo_app.hpp"
+#include "framework/gtk/fake_portal.hpp"
+#include "framework/gtk/page_scheme.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -57,7 +66,7 @@ protected:
             std::unique_lock lock(mutex);
             if (!ended.wait_for(lock, limit, [&] { return over; })) backend->quit(2);
         });
-        int code = backend->run();
+        int code = backend->run_loop();
         {
             std::lock_guard lock(mutex);
             over = true;
@@ -66,6 +75,45 @@ protected:
         watchdog.join();
         EXPECT_EQ(code, 0) << "the page did not report `" << wanted << "` in time";
         return value.value_or(nullptr);
+    }
+
+    // Runs the main loop until `done` holds (checked on the main thread) or the time runs out.
+    static bool run_until(fw::gtk::GtkBackend* backend, std::function<bool()> done,
+                          std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+        struct Poll {
+            std::function<bool()> done;
+            fw::gtk::GtkBackend* backend;
+            std::chrono::steady_clock::time_point end;
+            bool met = false;
+        } poll{std::move(done), backend, std::chrono::steady_clock::now() + limit};
+        g_timeout_add(
+            20,
+            [](gpointer data) -> gboolean {
+                auto* p = static_cast<Poll*>(data);
+                p->met = p->done();
+                if (!p->met && std::chrono::steady_clock::now() < p->end) return G_SOURCE_CONTINUE;
+                p->backend->quit(0);
+                return G_SOURCE_REMOVE;
+            },
+            &poll);
+        backend->run_loop();
+        return poll.met;
+    }
+
+    static std::string output_of(const std::string& command) {
+        std::string text;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+            pclose(pipe);
+        }
+        return text;
+    }
+
+    static bool prefers_dark() {
+        gboolean dark = FALSE;
+        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+        return dark != FALSE;
     }
 
     static quorvane_gtk_demo::Setup scenario(std::string name) {
@@ -116,6 +164,117 @@ TEST_F(GtkSmoke, FullScreenToggleSendsResizeNoticesAndIsTracked) {
     EXPECT_EQ(seen["left"], true);
     EXPECT_GE(seen["noticesIn"].get<int>(), 1);
     EXPECT_GE(seen["noticesOut"].get<int>(), 1);
+}
+
+TEST_F(GtkSmoke, MonitorsAndTheDesktopBackgroundWindowsHints) {
+    auto started = quorvane_gtk_demo::start(scenario("boot"));
+    ASSERT_TRUE(started) << started.error().message;
+    auto* backend = started->backend;
+    auto monitors = backend->monitors();
+    ASSERT_TRUE(monitors);
+    ASSERT_EQ(monitors->size(), 1u);
+    std::string root = output_of("xwininfo -root");
+    auto& screen = (*monitors)[0];
+    EXPECT_EQ(screen.x, 0);
+    EXPECT_EQ(screen.y, 0);
+    EXPECT_NE(root.find("Width: " + std::to_string(screen.width) + "\n"), std::string::npos) << root;
+    EXPECT_NE(root.find("Height: " + std::to_string(screen.height) + "\n"), std::string::npos) << root;
+
+    fw::WindowSpec spec;
+    spec.label = "desktop";
+    spec.title = "Quorvane desktop test";
+    spec.page = "/demo.html";
+    spec.visible = false;
+    spec.resizable = false;
+    spec.decorations = false;
+    spec.focusable = false;
+    spec.all_workspaces = true;
+    ASSERT_TRUE(started->app.create_window(spec));
+    ASSERT_TRUE(backend->set_position("desktop", screen.x, screen.y));
+    ASSERT_TRUE(backend->set_physical_size("desktop", screen.width, screen.height));
+    ASSERT_TRUE(backend->place_below_icons("desktop"));
+    ASSERT_TRUE(backend->set_ignore_cursor_events("desktop", true));
+    ASSERT_TRUE(backend->show_window("desktop"));
+
+    std::string id;
+    std::thread probe([&] {
+        for (int i = 0; i < 200 && id.empty(); ++i) {
+            id = output_of("xdotool search --onlyvisible --name '^Quorvane desktop test$' 2>/dev/null | head -n 1");
+            while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+            if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        backend->quit(0);
+    });
+    backend->run_loop();
+    probe.join();
+    ASSERT_FALSE(id.empty()) << "the desktop window was never shown";
+    std::string props = output_of("xprop -id " + id + " _NET_WM_WINDOW_TYPE _NET_WM_STATE _NET_WM_DESKTOP");
+    for (const char* hint : {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_STATE_BELOW", "_NET_WM_STATE_SKIP_TASKBAR",
+                             "_NET_WM_STATE_SKIP_PAGER"}) {
+        EXPECT_NE(props.find(hint), std::string::npos) << hint << " missing in: " << props;
+    }
+    // On every workspace: window managers say so either as a state or as the "all desktops" number.
+    EXPECT_TRUE(props.find("_NET_WM_STATE_STICKY") != std::string::npos ||
+                props.find("_NET_WM_DESKTOP(CARDINAL) = 4294967295") != std::string::npos)
+        << props;
+    std::string geometry = output_of("xwininfo -id " + id);
+    EXPECT_NE(geometry.find("Width: " + std::to_string(screen.width) + "\n"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Height: " + std::to_string(screen.height) + "\n"), std::string::npos) << geometry;
+}
+
+TEST_F(GtkSmoke, SystemAppearanceFollowsThePortalAndAnExplicitThemeWins) {
+    quorvane_test::FakePortal portal(1);  // prefers dark
+    ASSERT_TRUE(portal.ready());
+    auto started = quorvane_gtk_demo::start(scenario("boot"));
+    ASSERT_TRUE(started) << started.error().message;
+    auto* backend = started->backend;
+    EXPECT_EQ(backend->system_theme("demo"), fw::Theme::Dark);
+    EXPECT_TRUE(prefers_dark());
+
+    portal.change(2);  // prefers light: the change signal alone carries it
+    EXPECT_TRUE(run_until(backend, [&] { return backend->system_theme("demo") == fw::Theme::Light; }));
+    EXPECT_FALSE(prefers_dark());
+
+    ASSERT_TRUE(backend->set_theme("demo", fw::Theme::Dark));
+    EXPECT_TRUE(prefers_dark());
+    ASSERT_TRUE(backend->set_theme("demo", std::nullopt));
+    EXPECT_FALSE(prefers_dark());
+    EXPECT_FALSE(backend->set_theme("nowhere", fw::Theme::Dark));
+}
+
+TEST(GtkAppearance, PortalValuesAndThemeNames) {
+    using fw::gtk::SystemAppearance;
+    EXPECT_EQ(SystemAppearance::from_color_scheme(0), std::nullopt);
+    EXPECT_EQ(SystemAppearance::from_color_scheme(1), fw::Theme::Dark);
+    EXPECT_EQ(SystemAppearance::from_color_scheme(2), fw::Theme::Light);
+    EXPECT_EQ(SystemAppearance::from_color_scheme(3), std::nullopt);
+    struct Case {
+        const char* name;
+        fw::Theme theme;
+    } cases[] = {{"Adwaita-dark", fw::Theme::Dark}, {"Yaru-Dark", fw::Theme::Dark}, {"Adwaita", fw::Theme::Light},
+                 {"darkish", fw::Theme::Light},     {"-dark", fw::Theme::Dark},     {"", fw::Theme::Light},
+                 {nullptr, fw::Theme::Light}};
+    for (const auto& c : cases) EXPECT_EQ(SystemAppearance::from_theme_name(c.name), c.theme) << (c.name ? c.name : "null");
+}
+
+TEST(GtkPageScheme, OnlyThePagesOwnOriginCounts) {
+    struct Case {
+        const char* uri;
+        bool ours;
+    } cases[] = {
+        {"quorvane://app/index.html", true},
+        {"quorvane://app/demo.html#events", true},
+        {"quorvane://app", true},
+        {"quorvane://other/index.html", false},   // another host on our scheme
+        {"quorvane://app:8080/index.html", false}, // a port makes another origin
+        {"quorvane://user@app/index.html", false},
+        {"http://app/index.html", false},
+        {"http://127.0.0.1:9/", false},
+        {"about:blank", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fw::gtk::is_page_origin(c.uri), c.ours) << (c.uri ? c.uri : "null");
 }
 
 }  // namespace

@@ -20,5 +20,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     backend = started->backend;
-    return backend->run();
+    return backend->run_loop();
 }
