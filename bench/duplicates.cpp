@@ -248,10 +248,11 @@ double median(std::vector<double> times) {
 }
 
 // Twenty identical 50 MiB files, the case where a class's first file used to be read again
-// for every member: the search against reading every file once.
+// for every member: the search against reading every file once, and against jdupes.
 struct IdenticalFiles {
     double find_s;
     double read_s;
+    double jdupes_s;
 };
 
 IdenticalFiles time_identical_files() {
@@ -264,12 +265,14 @@ IdenticalFiles time_identical_files() {
     db::Db db = open_catalogue(cache / "catalogue.sqlite3", tree);
     scan(db, tree);
     if (find(db).size() != 1) die("the identical files do not form one group");
-    std::vector<double> find_times, read_times;
+    const std::string jdupes = fmt::format("jdupes -r -q '{}' > /dev/null", tree.string());
+    std::vector<double> find_times, read_times, jdupes_times;
     for (int run = 0; run < kRuns; ++run) {
         find_times.push_back(seconds([&] { find(db); }));
         read_times.push_back(seconds([&] { read_everything(tree); }));
+        jdupes_times.push_back(seconds([&] { run_tool(jdupes); }));
     }
-    return {median(find_times), median(read_times)};
+    return {median(find_times), median(read_times), median(jdupes_times)};
 }
 
 }  // namespace
@@ -326,11 +329,14 @@ int main(int argc, char** argv) {
     fmt::print("  jdupes -r                 {:8.3f} s   {} groups\n", jdupes_s, by_jdupes.size());
     fmt::print("  rmlint -T df              {:8.3f} s   {} groups{}\n", rmlint_s, by_rmlint.size(),
                by_rmlint == ours ? "" : " (differ from ours)");
-    fmt::print("20 identical 50 MiB files: FindDuplicates {:.3f} s, reading each once {:.3f} s ({:.2f}x)\n",
-               identical.find_s, identical.read_s, identical.find_s / identical.read_s);
+    fmt::print("20 identical 50 MiB files: FindDuplicates {:.3f} s, reading each once {:.3f} s ({:.2f}x), "
+               "jdupes {:.3f} s ({:.2f}x)\n",
+               identical.find_s, identical.read_s, identical.find_s / identical.read_s, identical.jdupes_s,
+               identical.find_s / identical.jdupes_s);
     fmt::print("result: files={} bytes={} find_s={:.3f} scan_find_s={:.3f} jdupes_s={:.3f} rmlint_s={:.3f} "
-               "ratio_vs_jdupes={:.2f} groups_equal={} identical_find_s={:.3f} identical_read_s={:.3f}\n",
+               "ratio_vs_jdupes={:.2f} groups_equal={} identical_find_s={:.3f} identical_read_s={:.3f} "
+               "identical_jdupes_s={:.3f}\n",
                plan.files.size(), plan.bytes, find_s, scan_find_s, jdupes_s, rmlint_s, scan_find_s / jdupes_s,
-               ours == by_jdupes ? "true" : "false", identical.find_s, identical.read_s);
+               ours == by_jdupes ? "true" : "false", identical.find_s, identical.read_s, identical.jdupes_s);
     return 0;
 }
