@@ -96,17 +96,31 @@ void AssetScope::allow_directory(const fs::path& folder) {
     if (std::find(folders_.begin(), folders_.end(), parts) == folders_.end()) folders_.push_back(std::move(parts));
 }
 
-bool AssetScope::is_allowed(const fs::path& path) const {
-    if (!path.is_absolute()) return false;
+AssetScope::Judgement AssetScope::judge(const fs::path& path) const {
+    using Verdict = Judgement::Verdict;
+    if (!path.is_absolute()) return {Verdict::Refused, {}};
     std::error_code error;
     fs::path canonical = fs::canonical(path, error);
-    if (error) return false;
-    auto parts = components_of(canonical);
+    if (!error) {
+        if (!covers(components_of(canonical))) return {Verdict::Refused, {}};
+        return {Verdict::Allowed, std::move(canonical)};
+    }
+    // A path that is not there is "missing" only inside the scope: outside it the answer
+    // is the same refusal an existing file gets, so nothing tells which files exist there.
+    const bool absent = error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+    fs::path settled = fs::weakly_canonical(path, error);
+    if (!absent || error || !covers(components_of(settled))) return {Verdict::Refused, {}};
+    return {Verdict::Missing, {}};
+}
+
+bool AssetScope::covers(const std::vector<std::string>& parts) const {
     if (matches(denied_, parts)) return false;
     if (matches(allowed_, parts)) return true;
     std::lock_guard lock(mutex_);
     return std::any_of(folders_.begin(), folders_.end(), [&](const auto& folder) { return within(folder, parts); });
 }
+
+bool AssetScope::is_allowed(const fs::path& path) const { return judge(path).verdict == Judgement::Verdict::Allowed; }
 
 std::optional<std::string> percent_decode(std::string_view text) {
     auto hex = [](char c) -> int {

@@ -29,7 +29,18 @@ public:
 
     // Grants a folder and everything below it. The scope only grows.
     void allow_directory(const std::filesystem::path& folder);
-    // False for relative paths and for paths that do not exist.
+    // The verdict on one path and the canonical form it was judged on. A server opens exactly
+    // `canonical` (refusing any link on the way), so a link swapped in after the judgement
+    // cannot redirect the open to a place the scope never saw.
+    struct Judgement {
+        enum class Verdict { Allowed, Refused, Missing };
+        Verdict verdict;
+        std::filesystem::path canonical;  // empty unless Allowed
+    };
+    // Refused for relative paths and for paths outside the scope; Missing when a path the
+    // scope would cover does not exist.
+    Judgement judge(const std::filesystem::path& path) const;
+    // judge() answered Allowed.
     bool is_allowed(const std::filesystem::path& path) const;
 
 private:
@@ -38,6 +49,8 @@ private:
     };
     static std::vector<Pattern> compile(const std::vector<std::string>& patterns);
     static bool matches(const std::vector<Pattern>& patterns, const std::vector<std::string>& path);
+    // Denied patterns first, then allowed patterns and granted folders; `parts` is canonical.
+    bool covers(const std::vector<std::string>& parts) const;
 
     std::vector<Pattern> allowed_;  // fixed after construction
     std::vector<Pattern> denied_;   // fixed after construction

@@ -1,0 +1,56 @@
+#pragma once
+
+// The loopback HTTP server through which the page loads local media files. WebKit plays
+// <video> only from http(s), so files go out over 127.0.0.1 rather than the page's own
+// scheme. Every URL carries a random secret as its first path segment; the Host header
+// must name the server itself; a file is served only when the asset scope allows its
+// canonical path, and it is then opened at exactly that path, refusing any link.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "framework/asset_scope.hpp"
+#include "framework/error.hpp"
+
+namespace quorvane_lib::framework::assets {
+
+// Names the Content-Type of a file from its first bytes (at most kHeadLength of them) and the
+// extension of its name (without the point). An empty answer sends "application/octet-stream".
+// Called on the server's threads, so it must be safe to call concurrently.
+using ContentTypeHook = std::function<std::string(std::span<const std::uint8_t> head, std::string_view extension)>;
+inline constexpr std::size_t kHeadLength = 64;
+
+class AssetServer {
+public:
+    // `scope` is consulted on every request, so folders granted later are served at once;
+    // it must outlive the server.
+    AssetServer(const AssetScope& scope, ContentTypeHook content_type);
+    ~AssetServer();  // stops
+    AssetServer(const AssetServer&) = delete;
+    AssetServer& operator=(const AssetServer&) = delete;
+
+    // Binds 127.0.0.1 on a free port and serves from threads of its own, each with its own
+    // main context, so a large file never stalls the window's loop. Fails when the socket
+    // cannot be bound; starting a running server changes nothing.
+    Result<void> start();
+    // Closes the socket and every open connection and joins the threads. Idempotent.
+    void stop();
+
+    bool running() const;
+    // "http://127.0.0.1:<port>": the source the content-security policy names.
+    std::string origin() const;
+    // origin() + "/" + the token: the page's asset base; a file's URL is this followed by
+    // its absolute path with every segment percent-encoded.
+    std::string base_url() const;
+    std::uint16_t port() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quorvane_lib::framework::assets

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "config/asset_scope.hpp"
+#include "framework/asset_scope.hpp"
+#include "framework/assets/asset_server.hpp"
+#include "library/probe/content_type.hpp"
+#include "support/raw_http.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvane_lib::framework::assets {
+namespace {
+
+namespace fs = std::filesystem;
+using quorvane_test::RawResponse;
+
+std::string pattern_bytes(std::size_t length) {
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i % 251);
+    return bytes;
+}
+
+// A granted picture folder and its look-alike sibling, a watched home with its ~/.ssh,
+// links leading out of the granted folder, and one link staying inside it.
+class AssetServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root.write("Pics/a.jpg", "\xFF\xD8\xFF picture");
+        root.write("Pics/sub/deep/er/b.png", std::string("\x89PNG\r\n\x1A\n", 8) + "rest");
+        root.write("Pics/1000.bin", pattern_bytes(1000));
+        root.write("Pics2/c.jpg", "\xFF\xD8\xFF sibling");
+        root.write("outside/notes.txt", "notes");
+        root.write("home/Pictures/d.jpg", "\xFF\xD8\xFF home");
+        root.write("home/.ssh/id_ed25519", "PRIVATE KEY");
+        fs::create_symlink(home / ".ssh/id_ed25519", root / "Pics/key.jpg");
+        fs::create_directory_symlink(home / ".ssh", root / "Pics/keys");
+        fs::create_symlink(root / "outside/notes.txt", root / "Pics/notes.jpg");
+        fs::create_symlink(root / "Pics/a.jpg", root / "Pics/inner.jpg");
+        scope.allow_directory(root / "Pics");
+        scope.allow_directory(home);
+        ASSERT_TRUE(server.start());
+        base = server.base_url();
+        token = base.substr(base.rfind('/') + 1);
+    }
+
+    // The URL path of a file: the token, then the file's path (already encoded as wanted).
+    std::string target(std::string_view encoded_path) const { return "/" + token + std::string(encoded_path); }
+    std::string path_of(const fs::path& file) const { return target(file.string()); }
+
+    RawResponse request(std::string_view method, const std::string& url_path, std::string_view extra = "",
+                        std::string host = "") const {
+        if (host.empty()) host = "127.0.0.1:" + std::to_string(server.port());
+        std::string text = std::string(method) + " " + url_path + " HTTP/1.1\r\nHost: " + host +
+                           "\r\nConnection: close\r\n" + std::string(extra) + "\r\n";
+        return quorvane_test::raw_exchange(server.port(), text);
+    }
+    RawResponse get(const std::string& url_path, std::string_view extra = "") const {
+        return request("GET", url_path, extra);
+    }
+
+    quorvane_test::TempDir root;
+    fs::path home = root / "home";
+    AssetScope scope{config::resolved_asset_scope(home / ".local/share/com.quorvane", home)};
+    AssetServer server{scope, library::probe::asset_content_type};
+    std::string base;
+    std::string token;
+};
+
+TEST_F(AssetServerTest, BaseUrlIsTheLoopbackOriginAndA256BitToken) {
+    EXPECT_EQ(server.origin(), "http://127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(base, server.origin() + "/" + token);
+    EXPECT_EQ(token.size(), 64u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+    AssetServer other(scope, library::probe::asset_content_type);
+    ASSERT_TRUE(other.start());
+    EXPECT_NE(other.base_url().substr(other.base_url().rfind('/')), "/" + token);
+}
+
+TEST_F(AssetServerTest, ServesOnlyWhatTheScopeAllowsOnItsCanonicalPath) {
+    struct Case {
+        const char* what;
+        std::string url_path;
+        int status;
+    } cases[] = {
+        {"granted file", path_of(root / "Pics/a.jpg"), 200},
+        {"three folders below the grant", path_of(root / "Pics/sub/deep/er/b.png"), 200},
+        {"link that stays inside the grant", path_of(root / "Pics/inner.jpg"), 200},
+        {"file of a granted home", path_of(home / "Pictures/d.jpg"), 200},
+        {"sibling folder with a common prefix", path_of(root / "Pics2/c.jpg"), 403},
+        {"\"..\" out of the grant", path_of(root / "Pics") + "/../Pics2/c.jpg", 403},
+        {"\"%2e%2e\" out of the grant", path_of(root / "Pics") + "/%2e%2e/Pics2/c.jpg", 403},
+        {"file link into ~/.ssh", path_of(root / "Pics/key.jpg"), 403},
+        {"folder link into ~/.ssh", path_of(root / "Pics/keys/id_ed25519"), 403},
+        {"link to an ungranted place", path_of(root / "Pics/notes.jpg"), 403},
+        {"denied folder inside a granted one", path_of(home / ".ssh/id_ed25519"), 403},
+        {"missing file inside the grant", path_of(root / "Pics/missing.jpg"), 404},
+        {"missing file outside: no hint it is missing", path_of(root / "Pics2/missing.jpg"), 403},
+        {"a granted folder itself", path_of(root / "Pics"), 404},
+        {"escaped NUL", path_of(root / "Pics") + "/a%00.jpg", 400},
+        {"escaped separator inside a name", path_of(root / "Pics") + "/..%2FPics2/c.jpg", 400},
+        {"no file path after the token", target(""), 400},
+    };
+    for (const auto& c : cases) {
+        auto response = get(c.url_path);
+        EXPECT_EQ(response.status, c.status) << c.what;
+        if (c.status != 200) {
+            EXPECT_TRUE(response.body.empty()) << c.what;
+        }
+    }
+    EXPECT_EQ(get(path_of(root / "Pics/inner.jpg")).body, "\xFF\xD8\xFF picture");
+}
+
+TEST_F(AssetServerTest, EncodedNamesReachTheirFiles) {
+    root.write("Pics/My Pics/#?%.jpg", "\xFF\xD8\xFF odd name");
+    auto response = get(path_of(root / "Pics") + "/My%20Pics/%23%3F%25.jpg");
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "\xFF\xD8\xFF odd name");
+}
+
+TEST_F(AssetServerTest, GrantsMadeAfterStartCountAtOnce) {
+    EXPECT_EQ(get(path_of(root / "Pics2/c.jpg")).status, 403);
+    scope.allow_directory(root / "Pics2");
+    EXPECT_EQ(get(path_of(root / "Pics2/c.jpg")).status, 200);
+}
+
+TEST_F(AssetServerTest, WithoutTheTokenNothingIsTold) {
+    const std::string file = (root / "Pics/a.jpg").string();
+    std::string wrong = token;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    struct Case {
+        const char* what;
+        std::string url_path;
+    } cases[] = {
+        {"no token", file},
+        {"token of another server", "/" + wrong + file},
+        {"token cut short", "/" + token.substr(0, 63) + file},
+        {"token and more", "/" + token + "0" + file},
+        {"the root", "/"},
+        {"a missing file without the token", "/" + wrong + (root / "Pics/missing.jpg").string()},
+        {"a path of the wrong form without the token", "/" + wrong + "/a//b/../%2e%2e/%00"},
+    };
+    for (const auto& c : cases) {
+        auto response = get(c.url_path);
+        EXPECT_EQ(response.status, 404) << c.what;
+        EXPECT_TRUE(response.body.empty()) << c.what;
+    }
+    // A URL that cannot be parsed at all is refused by the HTTP layer before any check.
+    auto unparsable = get("/" + wrong + "/a/%zz");
+    EXPECT_EQ(unparsable.status, 400);
+    EXPECT_TRUE(unparsable.body.empty());
+}
+
+TEST_F(AssetServerTest, HostMustBeTheServerItself) {
+    const std::string port = std::to_string(server.port());
+    const std::string url = path_of(root / "Pics/a.jpg");
+    const struct {
+        std::string host;
+        int status;
+    } cases[] = {
+        {"localhost:" + port, 403},
+        {"127.0.0.1", 403},
+        {"127.0.0.1:1", 403},
+        {"evil.example:" + port, 403},
+        {"[::1]:" + port, 403},
+        {"127.0.0.1:" + port + ".evil.example", 400},  // not a host and port: the HTTP layer refuses it
+    };
+    for (const auto& c : cases) {
+        auto response = request("GET", url, "", c.host);
+        EXPECT_EQ(response.status, c.status) << c.host;
+        EXPECT_TRUE(response.body.empty()) << c.host;
+    }
+    auto without_host = quorvane_test::raw_exchange(server.port(), "GET " + url + " HTTP/1.0\r\n\r\n");
+    EXPECT_NE(without_host.status, 200);
+    EXPECT_TRUE(without_host.body.empty());
+}
+
+TEST_F(AssetServerTest, RangesOfAFile) {
+    const std::string bytes = pattern_bytes(1000);
+    struct Case {
+        const char* range;
+        int status;
+        std::string content_range;
+        std::size_t first = 0;
+        std::size_t length = 0;
+    } cases[] = {
+        {"", 200, "", 0, 1000},
+        {"bytes=0-0", 206, "bytes 0-0/1000", 0, 1},
+        {"bytes=999-999", 206, "bytes 999-999/1000", 999, 1},
+        {"bytes=500-", 206, "bytes 500-999/1000", 500, 500},
+        {"bytes=-100", 206, "bytes 900-999/1000", 900, 100},
+        {"bytes=100-5000", 206, "bytes 100-999/1000", 100, 900},
+        {"bytes=1000-", 416, "bytes */1000"},
+        {"bytes=0-1,5-6", 200, "", 0, 1000},
+    };
+    const std::string url = path_of(root / "Pics/1000.bin");
+    for (const auto& c : cases) {
+        const std::string header = *c.range ? std::string("Range: ") + c.range + "\r\n" : "";
+        auto response = get(url, header);
+        EXPECT_EQ(response.status, c.status) << c.range;
+        EXPECT_EQ(response.header("content-range"), c.content_range) << c.range;
+        EXPECT_EQ(response.body, bytes.substr(c.first, c.length)) << c.range;
+        if (c.status != 416) {
+            EXPECT_EQ(response.header("content-length"), std::to_string(c.length)) << c.range;
+            EXPECT_EQ(response.header("accept-ranges"), "bytes") << c.range;
+        }
+    }
+}
+
+TEST_F(AssetServerTest, HeadAnswersTheHeadersOnly) {
+    const std::string url = path_of(root / "Pics/1000.bin");
+    auto whole = request("HEAD", url);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.header("content-length"), "1000");
+    EXPECT_TRUE(whole.body.empty());
+    auto part = request("HEAD", url, "Range: bytes=10-19\r\n");
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.header("content-length"), "10");
+    EXPECT_EQ(part.header("content-range"), "bytes 10-19/1000");
+    EXPECT_TRUE(part.body.empty());
+    for (const char* method : {"POST", "PUT", "DELETE"}) {
+        auto refused = request(method, url, "Content-Length: 0\r\n");
+        EXPECT_EQ(refused.status, 405) << method;
+        EXPECT_EQ(refused.header("allow"), "GET, HEAD") << method;
+    }
+}
+
+TEST_F(AssetServerTest, ContentTypeFollowsTheDetectedFormat) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* type;
+    } cases[] = {
+        {"photo.jpg", "\xFF\xD8\xFF\xE0", "image/jpeg"},
+        {"photo.png", std::string("\x89PNG\r\n\x1A\n", 8), "image/png"},
+        {"anim.gif", "GIF89a", "image/gif"},
+        {"still.webp", "RIFF\x10\0\0\0WEBPVP8 ", "image/webp"},
+        {"old.bmp", "BM" + std::string(24, '\x01'), "image/bmp"},
+        {"clip.mp4", std::string("\0\0\0\x18" "ftypisom", 12), "video/mp4"},
+        {"clip.mov", std::string("\0\0\0\x14" "ftypqt  ", 12), "video/quicktime"},
+        {"clip.webm", "\x1A\x45\xDF\xA3\x9F\x42\x82\x84webm", "video/webm"},
+        {"clip.mkv", "\x1A\x45\xDF\xA3\x9F\x42\x82\x88matroska", "video/x-matroska"},
+        {"clip.avi", "RIFF\x10\0\0\0" "AVI LIST", "video/x-msvideo"},
+        // The first bytes win over the name; the name counts only when they name nothing.
+        {"really-a-png.jpg", std::string("\x89PNG\r\n\x1A\n", 8), "image/png"},
+        {"unreadable-start.MKV", "not a known start", "video/x-matroska"},
+        {"notes.txt", "plain text", "application/octet-stream"},
+    };
+    for (const auto& c : cases) {
+        root.write(std::string("Pics/types/") + c.name, c.bytes);
+        auto response = get(path_of(root / "Pics/types" / c.name));
+        EXPECT_EQ(response.status, 200) << c.name;
+        EXPECT_EQ(response.header("content-type"), c.type) << c.name;
+        EXPECT_EQ(response.header("x-content-type-options"), "nosniff") << c.name;
+    }
+}
+
+TEST_F(AssetServerTest, LargeFileStreamsWhileOtherRequestsAreAnswered) {
+    const std::string big = pattern_bytes(9 * 1024 * 1024 + 17);
+    root.write("Pics/big.bin", big);
+    const std::string url = path_of(root / "Pics/big.bin");
+
+    // A client that asks for the whole file and reads nothing holds its transfer open.
+    const int stalled = quorvane_test::connect_loopback(server.port());
+    ASSERT_GE(stalled, 0);
+    ASSERT_TRUE(quorvane_test::send_all(
+        stalled, "GET " + url + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n\r\n"));
+    EXPECT_EQ(get(path_of(root / "Pics/a.jpg")).status, 200);
+
+    auto whole = get(url);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body == big);
+    auto across_chunks = get(url, "Range: bytes=262000-1048600\r\n");
+    EXPECT_EQ(across_chunks.status, 206);
+    EXPECT_TRUE(across_chunks.body == big.substr(262000, 1048600 - 262000 + 1));
+    ::close(stalled);
+}
+
+TEST_F(AssetServerTest, StopsAndStartsAgain) {
+    const auto first_port = server.port();
+    server.stop();
+    EXPECT_FALSE(server.running());
+    EXPECT_EQ(server.base_url(), "");
+    EXPECT_LT(quorvane_test::connect_loopback(first_port), 0);
+    ASSERT_TRUE(server.start());
+    base = server.base_url();
+    token = base.substr(base.rfind('/') + 1);
+    EXPECT_EQ(get(path_of(root / "Pics/a.jpg")).status, 200);
+}
+
+}  // namespace
+}  // namespace quorvane_lib::framework::assets
