@@ -57,10 +57,12 @@ struct SeenRequest {
 class HttpsServer {
 public:
     HttpsServer() : server_(TestCertificate::get().cert.c_str(), TestCertificate::get().key.c_str()) {
-        server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+        // Noted before the request is answered, so that a client that has its answer finds it noted.
+        server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
             std::lock_guard lock(mutex_);
             seen_.push_back({request.get_header_value("Host"), request.target, request.get_header_value("User-Agent"),
                              request.get_header_value("Accept")});
+            return httplib::Server::HandlerResponse::Unhandled;
         });
     }
     ~HttpsServer() { stop(); }
