@@ -16,11 +16,11 @@ describe("toggleRating", () => {
 describe("filter texts", () => {
   it("summarises period, sort and ratings in bit order", () => {
     const cases = [
-      { args: ["month", "mostReactions", 3] as const, lang: "en" as const, text: "This Month · Most Reactions · PG / PG-13" },
-      { args: ["allTime", "oldest", 31] as const, lang: "en" as const, text: "All Time · Oldest · PG / PG-13 / R / X / XXX" },
-      { args: ["day", "newest", 20] as const, lang: "en" as const, text: "Today · Newest · R / XXX" },
-    ];
-    for (const { args, lang, text } of cases) expect(filterSummary(...args, textTables[lang])).toBe(text);
+      { period: "month", sort: "mostReactions", level: 3, text: "This Month · Most Reactions · PG / PG-13" },
+      { period: "allTime", sort: "oldest", level: 31, text: "All Time · Oldest · PG / PG-13 / R / X / XXX" },
+      { period: "day", sort: "newest", level: 20, text: "Today · Newest · R / XXX" },
+    ] as const;
+    for (const { period, sort, level, text } of cases) expect(filterSummary(period, sort, level, textTables.en)).toBe(text);
     expect(filterSummary("week", "newest", 1, textTables.ja)).toContain(" · PG");
   });
 
