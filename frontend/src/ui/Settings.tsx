@@ -3,7 +3,7 @@ import "./Settings.css";
 
 export interface SettingsRowProps {
   label: string;
-  description?: string | undefined;
+  description?: ReactNode;
   extra?: ReactNode;
   alignTop?: boolean;
   disabled?: boolean;

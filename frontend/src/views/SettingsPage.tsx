@@ -1,5 +1,17 @@
+import { useCallback } from "react";
+import type { AppError } from "../bridge/callCommand";
 import type { Settings } from "../bridge/types";
 import type { PatchRequest } from "../boot/liveSettings";
+import { watchJobs } from "../bridge/watch";
+import { useTexts } from "../i18n/LocaleScope";
+import { AboutCard } from "../settings/AboutCard";
+import { AppearanceCard } from "../settings/AppearanceCard";
+import { CivitaiSettingsCard } from "../settings/CivitaiSettingsCard";
+import { LibrarySettingsCard } from "../settings/LibrarySettingsCard";
+import { MaintenanceCard } from "../settings/MaintenanceCard";
+import { StartupCard } from "../settings/StartupCard";
+import { Toast, toastState } from "../ui/Toast";
+import "../settings/SettingsPage.css";
 
 export interface SettingsPageProps {
   settings: Settings;
@@ -8,7 +20,24 @@ export interface SettingsPageProps {
   updateSettings: (request: PatchRequest) => Promise<Settings>;
 }
 
-// The settings cards arrive with their own change; until then the section is an empty page.
-export function SettingsPage(_: SettingsPageProps) {
-  return <div className="page" data-page="settings" />;
+export function SettingsPage({ settings, version, dataDir, updateSettings }: SettingsPageProps) {
+  const t = useTexts();
+  const jobs = watchJobs();
+  const { toast, show, clear } = toastState();
+  const onError = useCallback((error: AppError) => show(error.message), [show]);
+  const cardProps = { settings, onUpdate: updateSettings, onError };
+  return (
+    <div className="page settings-page" data-page="settings">
+      <div className="settings-column">
+        <h1 className="settings-title">{t.settings.title}</h1>
+        <LibrarySettingsCard jobs={jobs} onError={onError} />
+        <MaintenanceCard jobs={jobs} onError={onError} />
+        <AppearanceCard {...cardProps} />
+        <CivitaiSettingsCard settings={settings} onError={onError} />
+        <StartupCard {...cardProps} />
+        <AboutCard version={version} dataDir={dataDir} onError={onError} />
+      </div>
+      <Toast toast={toast} clear={clear} />
+    </div>
+  );
 }

@@ -1,0 +1,6 @@
+import type { TextTable } from "../i18n/texts";
+
+/** The platform's name for showing a file in its folder. */
+export function revealLabel(t: TextTable): string {
+  return navigator.userAgent.includes("Windows") ? t.common.revealInExplorer : t.common.revealInFinder;
+}
