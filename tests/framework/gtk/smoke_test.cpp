@@ -166,6 +166,35 @@ TEST_F(GtkSmoke, FullScreenToggleSendsResizeNoticesAndIsTracked) {
     EXPECT_GE(seen["noticesOut"].get<int>(), 1);
 }
 
+TEST_F(GtkSmoke, AReplyToAClosedWindowIsDroppedSafely) {
+    std::optional<fw::Responder> held;
+    bool asked = false;
+    auto setup = scenario("hold");
+    setup.acceleration = fw::gtk::HardwareAcceleration::Never;
+    setup.on_hold = [&](fw::Responder responder) { held = responder; };
+    setup.on_report = [&](const std::string& name, const std::string&) { asked = asked || name == "hold"; };
+    auto started = quorvane_gtk_demo::start(std::move(setup));
+    ASSERT_TRUE(started) << started.error().message;
+    auto* backend = started->backend;
+    bool answered_late = false;
+    std::thread answer;
+    // The page waits for its call; the window closes; then the answer comes from another thread.
+    EXPECT_TRUE(run_until(backend, [&] {
+        if (asked && held && !answer.joinable()) {
+            EXPECT_TRUE(backend->destroy_window(quorvane_gtk_demo::kWindowLabel));
+            answer = std::thread([&] {
+                held->resolve("\"too late\"");
+                answered_late = true;
+            });
+            return false;
+        }
+        return answered_late;
+    }));
+    if (answer.joinable()) answer.join();
+    EXPECT_TRUE(held && held->answered());
+    EXPECT_TRUE(started->app.window_labels().empty());
+}
+
 TEST_F(GtkSmoke, MonitorsAndTheDesktopBackgroundWindowsHints) {
     auto started = quorvane_gtk_demo::start(scenario("boot"));
     ASSERT_TRUE(started) << started.error().message;

@@ -30,7 +30,7 @@ std::optional<fw::gtk::PageFile> page_file(std::string_view path) {
 fw::GrantTable grants() {
     fw::GrantTable table;
     for (std::string_view command : fw::page_ops::all) table[std::string(command)] = {fw::Grant{{kWindowLabel}, {}, true}};
-    for (const char* command : {"demo_echo", "demo_emit", "demo_fullscreen", "demo_report", "demo_setup"}) {
+    for (const char* command : {"demo_echo", "demo_emit", "demo_fullscreen", "demo_hold", "demo_report", "demo_setup"}) {
         table[command] = {fw::Grant{{kWindowLabel}, {}, true}};
     }
     // Granted to another window only: a page that claims to be that window is still refused.
@@ -65,6 +65,12 @@ bool handle(const Setup& setup, fw::Invocation& call) {
     } else if (call.command == "demo_report") {
         if (setup.on_report) setup.on_report(args.value("name", ""), args.contains("value") ? args["value"].dump() : "null");
         call.responder.resolve("null");
+    } else if (call.command == "demo_hold") {
+        if (setup.on_hold) {
+            setup.on_hold(call.responder);
+        } else {
+            call.responder.resolve("null");
+        }
     } else if (call.command == "demo_secret") {
         call.responder.resolve("\"secret\"");
     } else {

@@ -24,6 +24,8 @@ struct Setup {
         quorvane_lib::framework::gtk::HardwareAcceleration::OnDemand;
     // Called on the main thread for every report: its name and its value as JSON text.
     std::function<void(const std::string& name, const std::string& value_json)> on_report;
+    // Takes the answer of the page's "demo_hold" call, to be given later (or never).
+    std::function<void(quorvane_lib::framework::Responder)> on_hold;
 };
 
 // Builds the application on the GTK backend and opens the demo window. Call on the thread that

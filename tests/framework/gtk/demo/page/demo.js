@@ -17,6 +17,13 @@
     return host.assetBase + "/" + path.split("/").filter((s) => s !== "").map(encodeURIComponent).join("/");
   }
 
+  // Not among the checks the demo runs: a call the native side answers only after the window is gone.
+  async function hold() {
+    const held = host.invoke("demo_hold", {});
+    await report("hold", "asked");
+    await held;
+  }
+
   const checks = {
     async boot() {
       return { hasHost: typeof host === "object", inlineScriptRan: window.inlineScriptRan === true, origin: location.origin };
@@ -121,6 +128,7 @@
 
   async function main() {
     const setup = await host.invoke("demo_setup", {});
+    if (setup.scenario === "hold") return hold();
     const names = setup.scenario === "all" ? Object.keys(checks) : [setup.scenario];
     for (const name of names) {
       if ((name === "image" && !setup.image) || (name === "video" && !setup.video)) continue;
