@@ -20,6 +20,10 @@ Builder& Builder::window_events(WindowEventHandler handler) {
     window_events_ = std::move(handler);
     return *this;
 }
+Builder& Builder::services(SetupHook hook) {
+    services_ = std::move(hook);
+    return *this;
+}
 Builder& Builder::setup(SetupHook hook) {
     setup_ = std::move(hook);
     return *this;
@@ -34,6 +38,9 @@ Result<AppHandle> Builder::build(std::unique_ptr<Backend> backend) {
     auto core = std::make_shared<Core>(Core::Parts{std::move(backend), runtime_, std::move(grants_), std::move(scope_),
                                                    std::move(commands_), std::move(window_events_)});
     AppHandle app(core);
+    if (services_) {
+        if (auto done = services_(app); !done) return failure("the services did not start: " + done.error().message);
+    }
     if (setup_) {
         if (auto done = setup_(app); !done) return failure("the setup step failed: " + done.error().message);
     }

@@ -18,6 +18,9 @@ public:
     Builder& asset_scope(ScopePatterns patterns);
     Builder& commands(CommandHandler handler);
     Builder& window_events(WindowEventHandler handler);
+    // Starts the backend's own services that need the application (the asset server, say);
+    // runs before the setup step, so windows made there already find them.
+    Builder& services(SetupHook hook);
     Builder& setup(SetupHook hook);
     // The runtime that tasks run on; the process-wide one when not set.
     Builder& runtime(Runtime& runtime);
@@ -31,6 +34,7 @@ private:
     ScopePatterns scope_;
     CommandHandler commands_;
     WindowEventHandler window_events_;
+    SetupHook services_;
     SetupHook setup_;
     Runtime* runtime_ = nullptr;
 };

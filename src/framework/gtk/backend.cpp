@@ -75,6 +75,11 @@ GtkBackend::~GtkBackend() = default;
 int GtkBackend::run_loop() { return impl_->loop.run(); }
 void GtkBackend::quit(int exit_code) { impl_->loop.quit(exit_code); }
 
+void GtkBackend::serve_assets(std::string asset_base, std::string content_security_policy) {
+    impl_->options.asset_base = std::move(asset_base);
+    impl_->options.content_security_policy = std::move(content_security_policy);
+}
+
 bool GtkBackend::post_to_main(std::function<void(bool)> job) { return impl_->loop.post(std::move(job)); }
 bool GtkBackend::on_main_thread() const { return impl_->loop.on_main_thread(); }
 

@@ -49,6 +49,10 @@ public:
     // Leaves the main loop with `exit_code`; any thread.
     void quit(int exit_code);
 
+    // Where the page's local media come from and the policy that names it; for windows made
+    // from now on. Main thread only.
+    void serve_assets(std::string asset_base, std::string content_security_policy);
+
     // --- window requests beyond the common ones; main thread only
     Result<void> minimize_window(std::string_view label);
     Result<void> set_webview_background(std::string_view label, Rgba colour);

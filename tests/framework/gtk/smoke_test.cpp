@@ -16,6 +16,8 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -119,7 +121,6 @@ protected:
     static quorvane_gtk_demo::Setup scenario(std::string name) {
         quorvane_gtk_demo::Setup setup;
         setup.scenario = std::move(name);
-        setup.asset_base = "http://127.0.0.1:9/no-assets";
         return setup;
     }
 };
@@ -164,6 +165,39 @@ TEST_F(GtkSmoke, FullScreenToggleSendsResizeNoticesAndIsTracked) {
     EXPECT_EQ(seen["left"], true);
     EXPECT_GE(seen["noticesIn"].get<int>(), 1);
     EXPECT_GE(seen["noticesOut"].get<int>(), 1);
+}
+
+TEST_F(GtkSmoke, AnImageFromTheAssetServerHasItsNaturalSize) {
+    quorvane_test::TempDir media;
+    auto image = media / "a picture #1.png";  // characters the URL must carry encoded
+    ASSERT_EQ(std::system(("convert -size 321x123 xc:'#3366cc' '" + image.string() + "'").c_str()), 0);
+    auto setup = scenario("image");
+    setup.media_folder = media.path();
+    setup.image_path = image.string();
+    json seen = run(std::move(setup));
+    EXPECT_EQ(seen["ok"], true) << seen;
+    EXPECT_EQ(seen["width"], 321);
+    EXPECT_EQ(seen["height"], 123);
+}
+
+TEST_F(GtkSmoke, ATenMegabyteVideoFromTheAssetServerPlaysAndSeeks) {
+    quorvane_test::TempDir media;
+    auto video = media / "clip.mp4";
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc2=size=1280x720:rate=30 -t 12 -c:v libx264 "
+                           "-preset ultrafast -b:v 7M -maxrate 7M -bufsize 14M -pix_fmt yuv420p -movflags +faststart '" +
+                           video.string() + "'")
+                              .c_str()),
+              0);
+    ASSERT_GE(std::filesystem::file_size(video), 10u * 1000 * 1000);
+    auto setup = scenario("video");
+    setup.media_folder = media.path();
+    setup.video_path = video.string();
+    json seen = run(std::move(setup));
+    ASSERT_EQ(seen["ok"], true) << seen;
+    EXPECT_NEAR(seen["duration"].get<double>(), 12.0, 0.5);
+    EXPECT_EQ(seen["played"], true) << seen;
+    EXPECT_EQ(seen["seeked"], true) << seen;
+    EXPECT_NEAR(seen["at"].get<double>(), seen["target"].get<double>(), 0.5) << seen;
 }
 
 TEST_F(GtkSmoke, AReplyToAClosedWindowIsDroppedSafely) {

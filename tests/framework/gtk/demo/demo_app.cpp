@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/page_policy.hpp"
+#include "library/probe/content_type.hpp"
 
 namespace quorvane_gtk_demo {
 
@@ -84,17 +85,18 @@ bool handle(const Setup& setup, fw::Invocation& call) {
 fw::Result<fw::gtk::GtkApp> start(Setup setup) {
     fw::gtk::Options options;
     options.page = page_file;
-    options.asset_base = setup.asset_base;
     options.acceleration = setup.acceleration;
-    // The program's own policy, naming the asset server's origin (the base without its secret path).
-    std::string_view base = setup.asset_base;
-    auto path_start = base.find('/', base.find("://") == std::string_view::npos ? 0 : base.find("://") + 3);
-    options.content_security_policy = quorvane_lib::config::content_security_policy({base.substr(0, path_start), ""});
+    // The program's own media types and policy, naming the asset server's origin.
+    fw::gtk::PageAssets assets{quorvane_lib::library::probe::asset_content_type, [](std::string_view origin) {
+                                   return quorvane_lib::config::content_security_policy({origin, ""});
+                               }};
+    std::filesystem::path media = setup.media_folder;
     auto shared = std::make_shared<Setup>(std::move(setup));
     fw::Builder builder;
     builder.grants(grants()).commands([shared](fw::Invocation& call) { return handle(*shared, call); });
-    auto started = fw::gtk::build(builder, std::move(options));
+    auto started = fw::gtk::build(builder, std::move(options), std::move(assets));
     if (!started) return started;
+    if (!media.empty()) started->app.asset_scope().allow_directory(media);
     fw::WindowSpec spec;
     spec.label = kWindowLabel;
     spec.title = "Quorvane GTK demo";

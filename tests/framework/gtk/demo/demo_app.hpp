@@ -4,6 +4,7 @@
 // video from the asset server. The page reports what it saw through the command "demo_report".
 // Test-only, never installed.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -16,8 +17,8 @@ inline constexpr const char* kWindowLabel = "demo";
 struct Setup {
     // What the page runs: "all" shows every check on the page; a smoke test names one.
     std::string scenario = "all";
-    std::string asset_base;
-    // Files the page's image and video checks load, relative to the asset base.
+    // A folder granted to the page, and the files in it that the image and video checks load.
+    std::filesystem::path media_folder;
     std::string image_path;
     std::string video_path;
     quorvane_lib::framework::gtk::HardwareAcceleration acceleration =
