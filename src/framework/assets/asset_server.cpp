@@ -114,12 +114,19 @@ void on_wrote_chunk(SoupServerMessage* msg, gpointer data) {
 
 }  // namespace
 
-// One thread with its own main context and its own server on the shared listening socket.
+// One thread with its own main context and its own server, listening on its own copy of
+// the shared socket: whichever thread accepts a connection answers everything on it.
 struct Worker {
     std::thread thread;
     GMainContext* context = nullptr;  // set by the thread before it reports ready
     GMainLoop* loop = nullptr;        // the same
 };
+
+// How many threads answer requests. One: libsoup's listener accepts in blocking mode, so a
+// second thread woken for a connection the first one took would sit in accept() and stall
+// every connection it already serves until the next one arrives. (Handing accepted sockets
+// over with soup_server_accept_iostream loses keep-alive in libsoup 3.2.)
+unsigned worker_count() { return 1; }
 
 struct AssetServer::Impl {
     Impl(const AssetScope& scope_in, ContentTypeHook content_type_in)
@@ -127,7 +134,9 @@ struct AssetServer::Impl {
 
     void handle(SoupServerMessage* msg) const;
     void serve(SoupServerMessage* msg, ExactFile file, const fs::path& canonical) const;
-    void run_worker(Worker& worker, int listen_fd, std::promise<Result<void>>& ready) const;
+    void run_worker(Worker& worker, int socket_fd, std::promise<Result<void>>& ready) const;
+    // Ends every worker's loop and joins its thread; with the mutex held.
+    void stop_workers();
 
     const AssetScope& scope;
     const ContentTypeHook content_type;
@@ -226,7 +235,7 @@ void AssetServer::Impl::serve(SoupServerMessage* msg, ExactFile file, const fs::
     append_next_chunk(msg, *transfer);
 }
 
-void AssetServer::Impl::run_worker(Worker& worker, int listen_fd, std::promise<Result<void>>& ready) const {
+void AssetServer::Impl::run_worker(Worker& worker, int socket_fd, std::promise<Result<void>>& ready) const {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     // Raw paths: the path arrives still percent-encoded, so an escaped "/" or "%" inside a
@@ -239,12 +248,12 @@ void AssetServer::Impl::run_worker(Worker& worker, int listen_fd, std::promise<R
         },
         const_cast<Impl*>(this), nullptr);
     GError* error = nullptr;
-    GSocket* socket = g_socket_new_from_fd(listen_fd, &error);
+    GSocket* socket = g_socket_new_from_fd(socket_fd, &error);
     if (socket == nullptr || !soup_server_listen_socket(server, socket, static_cast<SoupServerListenOptions>(0), &error)) {
         std::string message = error != nullptr ? error->message : "unknown error";
         if (error != nullptr) g_error_free(error);
         if (socket != nullptr) g_object_unref(socket);
-        else ::close(listen_fd);
+        else ::close(socket_fd);
         g_object_unref(server);
         g_main_context_pop_thread_default(context);
         g_main_context_unref(context);
@@ -296,27 +305,39 @@ Result<void> AssetServer::start() {
     impl_->token = std::move(token);
     impl_->host = "127.0.0.1:" + std::to_string(port);
 
-    auto worker = std::make_unique<Worker>();
-    std::promise<Result<void>> ready;
-    auto started = ready.get_future();
-    Worker& slot = *worker;
-    worker->thread = std::thread([this, &slot, fd, ready = std::move(ready)]() mutable {
-        pthread_setname_np(pthread_self(), "asset-server");
-        impl_->run_worker(slot, fd, ready);
-    });
-    auto outcome = started.get();
+    Result<void> outcome;
+    for (unsigned i = 0; i < worker_count() && outcome; ++i) {
+        const int copy = ::dup(fd);
+        if (copy < 0) {
+            outcome = failure(std::string("asset server: dup: ") + std::strerror(errno));
+            break;
+        }
+        auto worker = std::make_unique<Worker>();
+        std::promise<Result<void>> ready;
+        auto started = ready.get_future();
+        Worker& slot = *worker;
+        worker->thread = std::thread([this, &slot, copy, ready = std::move(ready)]() mutable {
+            pthread_setname_np(pthread_self(), "asset-server");
+            impl_->run_worker(slot, copy, ready);
+        });
+        outcome = started.get();
+        if (outcome) {
+            impl_->workers.push_back(std::move(worker));
+        } else {
+            worker->thread.join();
+        }
+    }
+    ::close(fd);  // each worker's server holds its own copy
     if (!outcome) {
-        worker->thread.join();
+        impl_->stop_workers();
         return outcome;
     }
-    impl_->workers.push_back(std::move(worker));
     impl_->port = port;
     return {};
 }
 
-void AssetServer::stop() {
-    std::lock_guard lock(impl_->mutex);
-    for (auto& worker : impl_->workers) {
+void AssetServer::Impl::stop_workers() {
+    for (auto& worker : workers) {
         GSource* source = g_idle_source_new();
         g_source_set_callback(
             source,
@@ -328,8 +349,13 @@ void AssetServer::stop() {
         g_source_attach(source, worker->context);
         g_source_unref(source);
     }
-    for (auto& worker : impl_->workers) worker->thread.join();
-    impl_->workers.clear();
+    for (auto& worker : workers) worker->thread.join();
+    workers.clear();
+}
+
+void AssetServer::stop() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stop_workers();
     impl_->port = 0;
 }
 
