@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -280,6 +282,36 @@ TEST_F(AssetServerTest, LargeFileStreamsWhileOtherRequestsAreAnswered) {
     EXPECT_EQ(across_chunks.status, 206);
     EXPECT_TRUE(across_chunks.body == big.substr(262000, 1048600 - 262000 + 1));
     ::close(stalled);
+}
+
+TEST_F(AssetServerTest, AFileThatShrinksWhileSentEndsTheConnectionShort) {
+    constexpr std::size_t kLength = 64u << 20;
+    const fs::path file = root.write("Pics/shrinking.bin", std::string(kLength, 'x'));
+    const int fd = quorvane_test::connect_loopback(server.port());
+    ASSERT_GE(fd, 0);
+    timeval timeout{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ASSERT_TRUE(quorvane_test::send_all(fd, "GET " + path_of(file) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                                std::to_string(server.port()) + "\r\n\r\n"));
+    char buffer[65536];
+    std::string head;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(got, 0);
+        head.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_NE(head.find("Content-Length: 67108864"), std::string::npos);
+    fs::resize_file(file, 0);
+
+    // The announced length can no longer be met: the server hangs up rather than padding
+    // the body or leaving the client waiting for bytes that will never come.
+    std::size_t received = head.size() - (head.find("\r\n\r\n") + 4);
+    ssize_t got;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received += static_cast<std::size_t>(got);
+    EXPECT_EQ(got, 0) << "the connection should close, not time out";
+    EXPECT_LT(received, kLength);
+    ::close(fd);
+    EXPECT_EQ(get(path_of(root / "Pics/a.jpg")).status, 200);
 }
 
 TEST_F(AssetServerTest, StopsAndStartsAgain) {
