@@ -143,6 +143,11 @@ bool unchanged_since(const RegularFile& in, const fs::path& from) {
 // The copy for a move across file systems. The destination name appears only once the
 // complete, flushed copy exists, and the source goes only after that.
 std::error_code copy_then_remove(const fs::path& from, const fs::path& to, FileSystem& files) {
+    // Opening follows a symbolic link; its target would be copied and the link removed, so
+    // it is refused first (a swap after this check fails the final comparison).
+    struct stat named {};
+    if (::lstat(from.c_str(), &named) != 0) return from_errno(errno);
+    if (!S_ISREG(named.st_mode)) return FileError::NotRegular;
     auto in = RegularFile::open(from);
     if (!in) return in.error();
 

@@ -11,9 +11,9 @@
 #include "maintenance/fake_progress.hpp"
 #include "maintenance/file_errors.hpp"
 #include "maintenance/file_stamp.hpp"
-#include "maintenance/named_pipe.hpp"
 #include "maintenance/siphash13.hpp"
 #include "support/log_capture.hpp"
+#include "support/named_pipe.hpp"
 
 namespace {
 

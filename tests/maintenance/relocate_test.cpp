@@ -14,8 +14,8 @@
 #include <set>
 
 #include "maintenance/file_errors.hpp"
-#include "maintenance/named_pipe.hpp"
 #include "maintenance/temp_folder.hpp"
+#include "support/named_pipe.hpp"
 
 namespace {
 
@@ -299,15 +299,34 @@ TEST(MoveFile, ASourceChangedDuringTheCopyStaysBesideTheCopy) {
     }
 }
 
-TEST(MoveFile, ANamedPipeIsNeitherCopiedNorWaitedOn) {
+TEST(MoveFile, OnlyARegularFileIsCopiedAcrossFileSystems) {
     CrossDevice where;
     if (!where.usable()) GTEST_SKIP() << "/dev/shm and the build folder share a file system";
-    const auto pipe = where.memory / "clip.mp4";
-    make_named_pipe(pipe);
-    const auto error = without_waiting_on(pipe, [&] { return relocate::move_file(pipe, where.disk / "clip.mp4"); });
-    EXPECT_EQ(error, FileError::NotRegular);
-    EXPECT_TRUE(fs::is_fifo(pipe));
-    EXPECT_TRUE(names_in(where.disk.path()).empty());
+    const auto target = where.memory / "target.mp4";
+    std::ofstream(target) << "the file a link leads to";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::function<bool(const fs::path&)> still_there;
+    } cases[] = {
+        // Never waited on.
+        {"named pipe", [](const fs::path& at) { make_named_pipe(at); },
+         [](const fs::path& at) { return fs::is_fifo(at); }},
+        // Copying what it leads to would leave a full copy behind and the source in place.
+        {"symbolic link", [&](const fs::path& at) { fs::create_symlink(target, at); },
+         [](const fs::path& at) { return fs::is_symlink(at); }},
+    };
+    for (const auto& c : cases) {
+        const auto source = where.memory / "clip.mp4";
+        c.make(source);
+        const auto error =
+            without_waiting_on(source, [&] { return relocate::move_file(source, where.disk / "clip.mp4"); });
+        EXPECT_EQ(error, FileError::NotRegular) << c.what;
+        EXPECT_TRUE(c.still_there(source)) << c.what;
+        EXPECT_TRUE(names_in(where.disk.path()).empty()) << c.what;
+        fs::remove(source);
+    }
+    EXPECT_EQ(names_in(where.memory.path()), std::set<std::string>{"target.mp4"});
 }
 
 TEST(RemoveStaleTemporaries, RemovesOnlyTheFilesAKilledMoveLeft) {
