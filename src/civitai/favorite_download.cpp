@@ -47,8 +47,23 @@ public:
         fs::create_directories(folder_, error);
         if (error) return stop(error);
         // O_NOFOLLOW: a link planted under the ".part" name must not redirect the write.
-        fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd_ < 0) return stop(last_error());
+        // O_NONBLOCK: a named pipe there must not stall the save. Nothing is truncated
+        // before it is known to be a file of its own: a second name (a hard link) of
+        // another file would have that file overwritten.
+        const int fd = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0) return stop(last_error());
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            const auto unreadable = last_error();
+            ::close(fd);
+            return stop(unreadable);
+        }
+        if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
+            ::close(fd);
+            return stop(std::make_error_code(std::errc::file_exists));
+        }
+        fd_ = fd;
+        if (::ftruncate(fd_, 0) != 0) return stop(last_error());
         return true;
     }
 

@@ -5,12 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "civitai/api.hpp"
 #include "civitai/client.hpp"
 #include "civitai/favorites.hpp"
 #include "civitai/https_server.hpp"
 #include "i18n/locale.hpp"
+#include "support/named_pipe.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane_lib::civitai {
@@ -311,6 +313,32 @@ TEST_F(CivitaiClientTest, ThePartFileIsNeverFollowedThroughALink) {
     ASSERT_TRUE(again) << again.error().message();
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"civitai-42.webp"});
     EXPECT_EQ(read_file(*again), "bbbbb");
+}
+
+TEST_F(CivitaiClientTest, ThePartNameNeverWritesIntoSomethingElse) {
+    TempDir outside;
+    const auto victim = outside.write("victim", "untouched");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+    } cases[] = {
+        // A second name of another file: writing there would overwrite that file.
+        {"hard link", [&](const fs::path& part) { fs::create_hard_link(victim, part); }},
+        // Opening it to write would wait for a reader that never comes.
+        {"named pipe", [](const fs::path& part) { make_named_pipe(part); }},
+    };
+    std::int64_t id = 50;
+    for (const auto& c : cases) {
+        ++id;
+        const fs::path part = folder / (".civitai-" + std::to_string(id) + ".part");
+        c.plant(part);
+        auto saved = without_waiting_on(part, [&] { return save("/bytes/5", id); });
+        ASSERT_FALSE(saved) << c.what;
+        EXPECT_EQ(saved.error().code(), AppErrorCode::Io) << c.what;
+        EXPECT_FALSE(favorites::existing_file(folder.path(), id)) << c.what;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(part))) << c.what << ": what was planted stays";
+    }
+    EXPECT_EQ(read_file(victim), "untouched");
 }
 
 }  // namespace
