@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -54,6 +55,33 @@ bool link_stays_inside(std::string_view entry, std::string_view target) {
         }
     }
     return true;
+}
+
+bool is_within(const fs::path& path, const fs::path& root) {
+    auto [left, right] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    return left == root.end();
+}
+
+// Each link was checked alone, but a target can pass through another link ("up" -> "..",
+// then "out" -> "up/.."). Once everything is unpacked every link is resolved for real,
+// through the links it meets, and must still lead into the staging folder.
+tl::expected<void, std::string> links_resolve_inside(const fs::path& staging) {
+    std::error_code error;
+    const fs::path root = fs::canonical(staging, error);
+    if (error) return Failure("the staging folder cannot be resolved: " + error.message());
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        std::error_code unreadable;
+        if (!it->is_symlink(unreadable)) continue;
+        const fs::path target = fs::read_symlink(it->path(), unreadable);
+        const fs::path resolved =
+            unreadable ? fs::path() : fs::weakly_canonical(it->path().parent_path() / target, unreadable);
+        if (unreadable || !is_within(resolved, root)) {
+            return Failure("the package holds a link out of its folder: " +
+                           it->path().lexically_relative(root).string());
+        }
+    }
+    if (error) return Failure("the unpacked package cannot be listed: " + error.message());
+    return {};
 }
 
 class Staging {
@@ -168,6 +196,7 @@ tl::expected<void, std::string> install_archive(int archive_fd, const fs::path& 
     chmod(staging.path().c_str(), 0755);
 
     if (auto unpacked = extract(archive_fd, staging.path()); !unpacked) return unpacked;
+    if (auto linked = links_resolve_inside(staging.path()); !linked) return linked;
     struct stat info {};
     const fs::path new_program = staging.path() / program;
     if (lstat(new_program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IXUSR) == 0) {

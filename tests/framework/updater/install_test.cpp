@@ -68,6 +68,11 @@ TEST_F(InstallArchive, RefusesUnsafeOrIncompletePackagesAndChangesNothing) {
         entries.insert(entries.begin() + 1, std::move(extra));
         return entries;
     };
+    auto with_all = [](std::vector<TarEntry> extra) {
+        auto entries = installation_entries("6.6.6");
+        entries.insert(entries.end(), extra.begin(), extra.end());
+        return entries;
+    };
     struct Case {
         const char* name;
         std::vector<TarEntry> entries;
@@ -78,6 +83,12 @@ TEST_F(InstallArchive, RefusesUnsafeOrIncompletePackagesAndChangesNothing) {
         {"link to an absolute target", with({TarEntry::Type::Symlink, "share/passwd", "/etc/passwd"})},
         {"link out through parents", with({TarEntry::Type::Symlink, "share/up", "../../escaped"})},
         {"named pipe", with({TarEntry::Type::Fifo, "share/pipe", ""})},
+        // Each target alone stays inside; the second passes through the first.
+        {"link out through another link", with_all({{TarEntry::Type::Symlink, "share/up", "..", 0777},
+                                                    {TarEntry::Type::Symlink, "share/out", "up/..", 0777}})},
+        {"dangling link out through another link",
+         with_all({{TarEntry::Type::Symlink, "share/up", "..", 0777},
+                   {TarEntry::Type::Symlink, "share/out", "up/../escaped", 0777}})},
         {"no program", {{TarEntry::Type::File, "share/version.txt", "6.6.6"}}},
         {"program not executable", {{TarEntry::Type::File, "bin/quorvane", "x", 0644}}},
         {"empty archive", {}},
