@@ -2,7 +2,7 @@ import { useCallback, useMemo, useState } from "react";
 import type { MainSection, Settings } from "../bridge/types";
 import { watchEvent } from "../bridge/watch";
 import type { PatchRequest } from "../boot/liveSettings";
-import { CivitaiPage } from "../views/CivitaiPage";
+import { CivitaiBoard } from "../views/CivitaiBoard";
 import { LibraryPage } from "../views/LibraryPage";
 import { SettingsPage } from "../views/SettingsPage";
 import { headerVisibility } from "./headerVisibility";
@@ -46,7 +46,7 @@ export function MainShell({ initialSection, settings, version, dataDir, updateSe
       page = <LibraryPage settings={settings} toolbar={toolbar} onOpenSettings={() => navigate("settings")} />;
       break;
     case "civitai":
-      page = <CivitaiPage settings={settings} toolbar={toolbar} updateSettings={updateSettings} />;
+      page = <CivitaiBoard settings={settings} toolbar={toolbar} updateSettings={updateSettings} />;
       break;
     case "settings":
       page = <SettingsPage settings={settings} version={version} dataDir={dataDir} updateSettings={updateSettings} />;

@@ -43,15 +43,18 @@ export interface IconProps {
   icon: IconRole;
   size?: number;
   strokeWidth?: number;
+  /** Filled with the current colour (a heart that is on). */
+  filled?: boolean;
 }
 
-export function Icon({ icon, size = 18, strokeWidth = 1.6 }: IconProps) {
+export function Icon({ icon, size = 18, strokeWidth = 1.6, filled = false }: IconProps) {
   const Drawing = icons[icon];
   return (
     <Drawing
       size={size}
       strokeWidth={strokeWidth}
       color="currentColor"
+      fill={filled ? "currentColor" : "none"}
       aria-hidden="true"
       focusable="false"
       absoluteStrokeWidth={false}

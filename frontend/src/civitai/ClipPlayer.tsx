@@ -1,0 +1,39 @@
+import { useEffect, useState } from "react";
+import { attachVideoSource } from "../playback/PlaybackScope";
+import { clipWatch } from "./slowNetwork";
+
+/** The muted clip over a video tile while the scheduler lets it play; a failed clip just goes away. */
+export function ClipPlayer({ src, watchNetwork }: { src: string; watchNetwork: boolean }) {
+  const [video, setVideo] = useState<HTMLVideoElement | null>(null);
+  const [playing, setPlaying] = useState(false);
+  const [failed, setFailed] = useState(false);
+  const watch = clipWatch(watchNetwork && !failed);
+  attachVideoSource(failed ? null : video, src);
+  useEffect(() => {
+    // The muted property, not the attribute, is what lets the engine start the clip by itself.
+    if (video) video.muted = true;
+  }, [video]);
+  if (failed) return null;
+  return (
+    <video
+      ref={setVideo}
+      className={`civitai-clip${playing ? " is-playing" : ""}`}
+      autoPlay
+      muted
+      loop
+      playsInline
+      preload="auto"
+      tabIndex={-1}
+      aria-hidden="true"
+      onPlaying={() => {
+        setPlaying(true);
+        watch.onPlaying();
+      }}
+      onWaiting={watch.onWaiting}
+      onError={() => {
+        watch.onError();
+        setFailed(true);
+      }}
+    />
+  );
+}

@@ -1,0 +1,245 @@
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import type { AppError } from "../bridge/callCommand";
+import { civitaiSetFavorite } from "../bridge/commands";
+import type { CivitaiImage, Settings } from "../bridge/types";
+import { watchFullScreen } from "../bridge/watch";
+import type { PatchRequest } from "../boot/liveSettings";
+import { blurHashPlaceholder } from "../civitai/blurHash";
+import { createCivitaiStore } from "../civitai/civitaiStore";
+import { CivitaiTile, FavoriteButton } from "../civitai/CivitaiTile";
+import { CivitaiToolbar, type FilterChange } from "../civitai/CivitaiToolbar";
+import { defaultCivitaiFilter, previewMetaLine, type CivitaiFilter } from "../civitai/filter";
+import { onSlowNetwork, slowNetworkLatched } from "../civitai/slowNetwork";
+import { sizedImageUrl, stillFrameUrl } from "../civitai/variants";
+import { aspectOf, topGapFor, type Box } from "../grid/masonry";
+import { VirtualGrid } from "../grid/VirtualGrid";
+import { useTexts } from "../i18n/LocaleScope";
+import { PlaybackScope } from "../playback/PlaybackScope";
+import { MediaPreview } from "../preview/MediaPreview";
+import type { ToolbarHost } from "../shell/ToolbarSlot";
+import { Button } from "../ui/Button";
+import { ContextMenu } from "../ui/ContextMenu";
+import { EmptyState } from "../ui/EmptyState";
+import { debounced } from "../ui/signals";
+import { Spinner } from "../ui/Spinner";
+import { Toast, toastState } from "../ui/Toast";
+import "../civitai/CivitaiBoard.css";
+
+export interface CivitaiBoardProps {
+  settings: Settings;
+  toolbar: ToolbarHost;
+  updateSettings: (request: PatchRequest) => Promise<Settings>;
+}
+
+export const civitaiVideoLimit = 3;
+const filterDebounceMs = 400;
+const previewPrefetchWindow = 5;
+
+const itemKey = (item: CivitaiImage) => item.id;
+const itemAspect = (item: CivitaiImage) => aspectOf(item.width, item.height);
+
+function filterKey(filter: CivitaiFilter): string {
+  return `${filter.period}|${filter.sort}|${filter.browsingLevel}`;
+}
+
+export function CivitaiBoard({ settings, toolbar, updateSettings }: CivitaiBoardProps) {
+  const t = useTexts();
+  const filter: CivitaiFilter = { period: settings.civitaiPeriod, sort: settings.civitaiSort, browsingLevel: settings.civitaiBrowsingLevel };
+  const settledKey = debounced(filterKey(filter), filterDebounceMs);
+  const store = useMemo(() => {
+    const [period, sort, level] = settledKey.split("|");
+    return createCivitaiStore({ period: period as CivitaiFilter["period"], sort: sort as CivitaiFilter["sort"], browsingLevel: Number(level) });
+  }, [settledKey]);
+  useEffect(() => store.reset(), [store]);
+  const snapshot = useSyncExternalStore(store.subscribe, store.getSnapshot);
+  const { items } = snapshot;
+
+  const [inFlight, setInFlight] = useState<ReadonlySet<number>>(new Set());
+  const inFlightNow = useRef(new Set<number>());
+  const [selected, setSelected] = useState<{ id: number; width: number } | null>(null);
+  const [menu, setMenu] = useState<{ x: number; y: number; item: CivitaiImage } | null>(null);
+  const [panelOpen, setPanelOpen] = useState(false);
+  const fullScreen = watchFullScreen();
+  const { toast, show, clear } = toastState();
+  const failed = useCallback((error: AppError) => show(error.message), [show]);
+
+  const latched = slowNetworkLatched();
+  const mode = latched && settings.civitaiVideoPlayback === "autoplay" ? "hover" : settings.civitaiVideoPlayback;
+  useEffect(() => onSlowNetwork(() => show(t.civitai.networkSlow)), [show, t]);
+
+  const gap = settings.tileGap ? 12 : 0;
+  const radius = settings.tileGap ? 10 : 0;
+  const index = selected === null ? -1 : items.findIndex((item) => item.id === selected.id);
+  const previewed = index >= 0 ? items[index]! : null;
+  const { setCovered, setHidden } = toolbar;
+  const previewOpen = previewed !== null;
+  useEffect(() => {
+    setCovered(previewOpen);
+    return () => setCovered(false);
+  }, [previewOpen, setCovered]);
+
+  const changeFilter = (change: FilterChange) => {
+    setSelected(null);
+    void updateSettings(change).catch(failed);
+  };
+  const reset = () => void updateSettings(defaultCivitaiFilter).catch(failed);
+
+  // The in-flight set is read from a ref: two clicks in one frame must not both pass the check.
+  const toggleFavorite = useCallback(
+    (item: CivitaiImage) => {
+      if (inFlightNow.current.has(item.id)) return;
+      inFlightNow.current.add(item.id);
+      setInFlight(new Set(inFlightNow.current));
+      civitaiSetFavorite(item.id, item.url, !item.favorite)
+        .then(
+          (favorite) => {
+            store.update(item.id, (current) => ({ ...current, favorite }));
+            if (favorite) show(t.civitai.savedToFavorites);
+          },
+          (error: AppError) => show(error.message),
+        )
+        .finally(() => {
+          inFlightNow.current.delete(item.id);
+          setInFlight(new Set(inFlightNow.current));
+        });
+    },
+    [store, show, t],
+  );
+
+  const browse = (step: -1 | 1) => {
+    if (!selected) return;
+    const next = index + step;
+    const item = items[next];
+    if (!item) return;
+    setSelected({ id: item.id, width: selected.width });
+    if (next >= items.length - previewPrefetchWindow) store.loadMore();
+  };
+
+  const onOpen = useCallback((item: CivitaiImage, width: number) => setSelected({ id: item.id, width }), []);
+  const onContextMenu = useCallback((item: CivitaiImage, x: number, y: number) => setMenu({ x, y, item }), []);
+  const watchNetwork = mode === "autoplay";
+  const renderItem = useCallback(
+    (item: CivitaiImage, _: number, box: Box) => (
+      <CivitaiTile
+        item={item}
+        width={box.width}
+        busy={inFlight.has(item.id)}
+        watchNetwork={watchNetwork}
+        onOpen={onOpen}
+        onContextMenu={onContextMenu}
+        onToggleFavorite={toggleFavorite}
+      />
+    ),
+    [inFlight, watchNetwork, onOpen, onContextMenu, toggleFavorite],
+  );
+
+  let content: ReactNode;
+  if (items.length > 0) {
+    let footer: ReactNode = null;
+    if (snapshot.error !== null) {
+      footer = (
+        <span className="civitai-footer-error">
+          <span>{t.common.loadFailedWith(snapshot.error)}</span>
+          <Button variant="text" onClick={store.retry}>
+            {t.common.retry}
+          </Button>
+        </span>
+      );
+    } else if (snapshot.loading) {
+      footer = <Spinner />;
+    }
+    content = (
+      <PlaybackScope mode={mode} limit={civitaiVideoLimit} paused={previewOpen}>
+        <VirtualGrid
+          key={settledKey}
+          items={items}
+          getKey={itemKey}
+          getAspect={itemAspect}
+          minColumnWidth={settings.minColumnWidth}
+          gap={gap}
+          topGap={topGapFor(gap, fullScreen.fullscreen)}
+          radius={radius}
+          label={t.civitai.gridLabel}
+          renderItem={renderItem}
+          onEndReached={store.loadMore}
+          onScrollDirection={setHidden}
+          footer={footer}
+          endCheck={snapshot}
+        />
+      </PlaybackScope>
+    );
+  } else if (snapshot.error !== null) {
+    content = <EmptyState icon="warning" title={t.common.loadFailed} description={snapshot.error} actions={<Button onClick={store.retry}>{t.common.retry}</Button>} />;
+  } else if (snapshot.loaded && !snapshot.loading) {
+    content = <EmptyState icon="image" title={t.civitai.noResults} description={t.civitai.noResultsDescription} />;
+  } else {
+    content = (
+      <div className="civitai-first-page">
+        <Spinner size={20} />
+      </div>
+    );
+  }
+
+  let preview: ReactNode = null;
+  if (previewed && selected) {
+    const ratio = window.devicePixelRatio || 1;
+    const rendition =
+      previewed.kind === "video"
+        ? stillFrameUrl(previewed.url, selected.width, ratio, previewed.width)
+        : sizedImageUrl(previewed.url, selected.width, ratio, previewed.width);
+    const blur = previewed.blurHash === null ? null : blurHashPlaceholder(previewed.blurHash, aspectOf(previewed.width, previewed.height));
+    const placeholders = [rendition, blur].filter((url): url is string => url !== null);
+    const busy = inFlight.has(previewed.id);
+    preview = (
+      <MediaPreview
+        media={{
+          key: previewed.id,
+          kind: previewed.kind,
+          src: previewed.url,
+          width: previewed.width,
+          height: previewed.height,
+          alt: `Civitai #${previewed.id}`,
+          placeholders,
+        }}
+        title={`Civitai #${previewed.id}`}
+        meta={previewMetaLine(previewed.width, previewed.height, filter.period, filter.sort, t)}
+        position={index + 1}
+        count={null}
+        hint={t.preview.hint}
+        hasPrev={index > 0}
+        hasNext={index < items.length - 1}
+        onPrev={() => browse(-1)}
+        onNext={() => browse(1)}
+        onClose={() => setSelected(null)}
+        actions={<FavoriteButton className="civitai-preview-favorite" favorite={previewed.favorite} busy={busy} onToggle={() => toggleFavorite(previewed)} />}
+      />
+    );
+  }
+
+  return (
+    <section className="page civitai-board" aria-label="Civitai" data-page="civitai">
+      <CivitaiToolbar
+        toolbar={toolbar}
+        filter={filter}
+        panelOpen={panelOpen}
+        setPanelOpen={setPanelOpen}
+        onChange={changeFilter}
+        onReset={reset}
+        fullScreen={fullScreen}
+        onToggleFullScreen={() => void fullScreen.toggle().catch(failed)}
+      />
+      {content}
+      {preview}
+      {menu && (
+        <ContextMenu
+          x={menu.x}
+          y={menu.y}
+          label={t.civitai.actionsLabel}
+          items={[{ label: menu.item.favorite ? t.civitai.unfavorite : t.civitai.favorite, icon: "heart", onSelect: () => toggleFavorite(menu.item) }]}
+          onClose={() => setMenu(null)}
+        />
+      )}
+      <Toast toast={toast} clear={clear} />
+    </section>
+  );
+}
