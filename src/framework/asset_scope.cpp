@@ -22,8 +22,29 @@ std::vector<std::string> components_of(const fs::path& path) {
     return parts;
 }
 
+constexpr std::string_view kGlobSpecials = "*?[]\\";
+
+// True when the component holds a wildcard that is not escaped with a backslash.
 bool has_wildcard(std::string_view component) {
-    return component.find_first_of("*?[") != std::string_view::npos;
+    for (std::size_t i = 0; i < component.size(); ++i) {
+        if (component[i] == '\\') {
+            ++i;
+        } else if (component[i] == '*' || component[i] == '?' || component[i] == '[') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The literal text of a component without wildcards: its escapes removed.
+std::string unescape_glob(std::string_view component) {
+    std::string literal;
+    literal.reserve(component.size());
+    for (std::size_t i = 0; i < component.size(); ++i) {
+        if (component[i] == '\\' && i + 1 < component.size()) ++i;
+        literal.push_back(component[i]);
+    }
+    return literal;
 }
 
 bool match_from(const std::vector<std::string>& pattern, std::size_t p, const std::vector<std::string>& path,
@@ -53,13 +74,25 @@ bool within(const std::vector<std::string>& folder, const std::vector<std::strin
 
 }  // namespace
 
+std::string escape_glob(std::string_view literal) {
+    std::string escaped;
+    escaped.reserve(literal.size());
+    for (char c : literal) {
+        if (kGlobSpecials.find(c) != std::string_view::npos) escaped.push_back('\\');
+        escaped.push_back(c);
+    }
+    return escaped;
+}
+
 std::string resolve_variables(std::string_view pattern, const std::vector<std::pair<std::string, std::string>>& values) {
     for (const auto& [name, value] : values) {
         std::string variable = "$" + name;
         if (pattern.substr(0, variable.size()) != variable) continue;
         std::string_view rest = pattern.substr(variable.size());
         if (!rest.empty() && rest.front() != '/') continue;  // "$HOMEX" is not "$HOME"
-        return value + std::string(rest);
+        // The value is a path, not a pattern: a home folder named "[x]" must not turn the
+        // rule below it into a character class that never matches.
+        return escape_glob(value) + std::string(rest);
     }
     return std::string(pattern);
 }
@@ -76,8 +109,9 @@ std::vector<AssetScope::Pattern> AssetScope::compile(const std::vector<std::stri
         compiled.push_back({parts});
         auto first_wild = std::find_if(parts.begin(), parts.end(), [](const std::string& c) { return has_wildcard(c); });
         fs::path prefix = "/";
-        for (auto it = parts.begin(); it != first_wild; ++it) prefix /= *it;
-        auto settled = components_of(settle(prefix));
+        for (auto it = parts.begin(); it != first_wild; ++it) prefix /= unescape_glob(*it);
+        std::vector<std::string> settled;
+        for (const auto& literal : components_of(settle(prefix))) settled.push_back(escape_glob(literal));
         settled.insert(settled.end(), first_wild, parts.end());
         if (settled != parts) compiled.push_back({std::move(settled)});
     }

@@ -11,13 +11,18 @@
 namespace quorvane_lib::framework {
 
 // Glob patterns over absolute paths: "*" and "?" stay within one component, "**" spans
-// any number of components (none included). A leading dot needs no explicit match.
+// any number of components (none included), a backslash makes the next character
+// literal. A leading dot needs no explicit match.
 struct ScopePatterns {
     std::vector<std::string> allowed;
     std::vector<std::string> denied;
 };
 
-// Replaces "$NAME" prefixes ("$HOME/.ssh/**") with their values; unknown names stay as written.
+// A literal text as a pattern that matches exactly it: "*", "?", "[", "]" and "\" escaped.
+std::string escape_glob(std::string_view literal);
+
+// Replaces "$NAME" prefixes ("$HOME/.ssh/**") with their values, escaped so that the
+// value counts literally; unknown names stay as written.
 std::string resolve_variables(std::string_view pattern, const std::vector<std::pair<std::string, std::string>>& values);
 
 // Which local files the page may load. A path is judged on its canonical form

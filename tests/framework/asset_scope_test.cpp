@@ -20,8 +20,9 @@ void touch(const fs::path& path) {
 }
 
 // A home folder with the program's data folder, a watched picture folder, its
-// look-alike sibling, secrets, and links pointing out of the watched folder.
-class AssetScopeTest : public ::testing::Test {
+// look-alike sibling, secrets, and links pointing out of the watched folder. The home
+// folder's name is the parameter: glob characters in it must count literally.
+class AssetScopeTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         touch(data / "thumbs/a.jpg");
@@ -41,11 +42,11 @@ protected:
     AssetScope scope() const { return AssetScope(config::resolved_asset_scope(data, home)); }
 
     quorvane_test::TempDir root;
-    fs::path home = root.path() / "home";
+    fs::path home = root.path() / GetParam();
     fs::path data = home / ".local/share/com.quorvane";
 };
 
-TEST_F(AssetScopeTest, ConfiguredScopeAndRuntimeGrants) {
+TEST_P(AssetScopeTest, ConfiguredScopeAndRuntimeGrants) {
     struct Case {
         const char* what;
         fs::path path;
@@ -79,7 +80,7 @@ TEST_F(AssetScopeTest, ConfiguredScopeAndRuntimeGrants) {
     }
 }
 
-TEST_F(AssetScopeTest, PercentEncodedPathsAreDecodedBeforeTheyAreJudged) {
+TEST_P(AssetScopeTest, PercentEncodedPathsAreDecodedBeforeTheyAreJudged) {
     auto watched = scope();
     watched.allow_directory(home / "Pics");
     struct Case {
@@ -103,8 +104,12 @@ TEST_F(AssetScopeTest, PercentEncodedPathsAreDecodedBeforeTheyAreJudged) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(HomeNames, AssetScopeTest,
+                         ::testing::Values("home", "h[o]me", "ho[me", "h]ome", "h*e", "h?me", "h\\[o]me"));
+
 TEST(AssetScopePatterns, VariablesAndGlobs) {
     EXPECT_EQ(resolve_variables("$HOME/.ssh/**", {{"HOME", "/home/u"}}), "/home/u/.ssh/**");
+    EXPECT_EQ(resolve_variables("$HOME/.ssh/**", {{"HOME", "/home/[u]*?\\"}}), "/home/\\[u\\]\\*\\?\\\\/.ssh/**");
     EXPECT_EQ(resolve_variables("$HOMEX/**", {{"HOME", "/home/u"}}), "$HOMEX/**");
     EXPECT_EQ(config::asset_scope_patterns().allowed, (std::vector<std::string>{"$APPDATA/**", "$APPLOCALDATA/**"}));
     EXPECT_EQ(config::asset_scope_patterns().denied,
