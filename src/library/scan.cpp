@@ -225,12 +225,18 @@ Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::st
         for (auto& entry : entries) {
             if (!entry.name.empty() && entry.name.front() == '.') continue;
             if (entry.type == DirEntry::Type::Directory) {
+                // Nothing below a name that is not text could be stored as a usable path.
+                if (!text::utf8::is_valid(entry.name)) {
+                    logging::warn(kTarget, "跳过名称不是有效 UTF-8 的文件夹 {}", text::utf8::lossy(join_path(dir, entry.name)));
+                    continue;
+                }
                 stack.push_back(join_path(dir, entry.name));
                 continue;
             }
             if (entry.type != DirEntry::Type::Regular) continue;
             const auto by_extension = extension_format(entry.name);
-            // The root is valid text (it was stored as such), so a valid name makes a valid path.
+            // The root is valid text (it was stored as such) and so is every directory taken
+            // below it, so a valid name makes a valid path.
             if (!by_extension || !text::utf8::is_valid(entry.name)) continue;
             std::string path = join_path(dir, entry.name);
 

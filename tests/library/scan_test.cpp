@@ -11,6 +11,7 @@
 #include "library/media_files.hpp"
 #include "library/scan.hpp"
 #include "support/log_capture.hpp"
+#include "text/utf8.hpp"
 
 namespace quorvane_lib::library {
 namespace {
@@ -115,6 +116,27 @@ TEST_F(ScanTest, SelectsMediaByExtensionAndProbesByContents) {
     EXPECT_EQ(stored.at("b.gif").width, 32);
     // A file whose headers say nothing is stored all the same, without dimensions.
     EXPECT_EQ(stored.at("clip.mp4"), (Row{"video", 0, 0, 18, stored.at("clip.mp4").modified_at}));
+}
+
+TEST_F(ScanTest, DirectoriesWhoseNamesAreNotTextAreSkippedWithOneWarnEach) {
+    const std::string bad_one = "raw\xff";
+    const std::string bad_two = "raw\xc3\x28";
+    write_file(root / bad_one / "a.png", png_bytes(1, 1));
+    write_file(root / bad_one / "deeper" / "b.png", png_bytes(1, 1));
+    write_file(root / "ok" / bad_two / "c.png", png_bytes(1, 1));
+    write_file(root / "ok" / "d.png", png_bytes(1, 1));
+
+    auto counts = run();
+    ASSERT_TRUE(counts) << counts.error().message();
+    EXPECT_EQ(*counts, (ScanCounts{1, 0, 0, 0}));
+    EXPECT_EQ(rows().count("d.png"), 1u);
+    const auto lines = quorvane_test::log_capture().lines("quorvane_lib::library::scan");
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.level, logging::Level::Warn);
+        EXPECT_TRUE(line.message.starts_with("跳过名称不是有效 UTF-8 的文件夹 ")) << line.message;
+        EXPECT_TRUE(text::utf8::is_valid(line.message)) << line.message;
+    }
 }
 
 TEST_F(ScanTest, RescanComparesSizeAndTime) {
