@@ -6,7 +6,14 @@
 
 namespace quorvane_lib::settings::commands {
 
-Result<void> broadcast_change(const framework::AppHandle& app, const Settings& previous, const Settings& current) {
+Result<void> broadcast_change(const framework::AppHandle& app, store::SettingsChange change) {
+    {
+        // The change before this one may be waiting on the main thread for window work.
+        framework::Runtime::WaitScope waiting;
+        change.turn.wait();
+    }
+    const Settings& previous = change.previous;
+    const Settings& current = change.current;
     const auto* reactions = app.try_state<ChangeReactions>();
     if (previous.theme != current.theme && reactions && reactions->apply_theme) {
         reactions->apply_theme(app, current.theme);
@@ -25,8 +32,9 @@ Result<Settings> settings_update(const framework::AppHandle& app, const Settings
         return app.state<store::SettingsStore>().update(app.state<db::Db>(), patch);
     });
     if (!change) return fail(change.error());
-    if (auto sent = broadcast_change(app, change->previous, change->current); !sent) return fail(sent.error());
-    return std::move(change->current);
+    Settings current = change->current;
+    if (auto sent = broadcast_change(app, std::move(*change)); !sent) return fail(sent.error());
+    return current;
 }
 
 void wire(app::commands::Registry& registry) {

@@ -6,6 +6,7 @@
 #include "error/result.hpp"
 #include "framework/app.hpp"
 #include "settings/settings.hpp"
+#include "settings/store.hpp"
 
 namespace quorvane_lib::settings::commands {
 
@@ -19,10 +20,11 @@ struct ChangeReactions {
     std::function<void(const framework::AppHandle&, LanguagePreference)> apply_language;
 };
 
-// After the store accepted a change: the theme when it changed, then the language when
-// it changed, then "settings-changed" with the new settings to every window. Fails only
+// After the store accepted a change: once every change committed before it has been
+// broadcast, the theme when it changed, then the language when it changed, then
+// "settings-changed" with the new settings to every window; then its turn ends. Fails only
 // when the event cannot be sent (Platform).
-Result<void> broadcast_change(const framework::AppHandle& app, const Settings& previous, const Settings& current);
+Result<void> broadcast_change(const framework::AppHandle& app, store::SettingsChange change);
 
 // "settings_update" {"patch"}: applies the patch through the shared SettingsStore and Db
 // on the blocking pool, broadcasts the change and answers with the new settings.

@@ -80,6 +80,7 @@ Result<SettingsStore> SettingsStore::load(db::Db& db) {
 SettingsStore::SettingsStore(SettingsStore&& other) noexcept {
     std::lock_guard lock(other.mutex_);
     settings_ = std::move(other.settings_);
+    order_ = std::move(other.order_);
 }
 
 Settings SettingsStore::get() const {
@@ -97,7 +98,7 @@ Result<SettingsChange> SettingsStore::change(db::Db& db, Make&& make_next) {
     if (auto written = db.write([&](db::Connection& writer) { return write_settings(writer, *next); }); !written) {
         return fail(std::move(written.error()));
     }
-    SettingsChange done{settings_, *next};
+    SettingsChange done{settings_, *next, order_.next()};
     settings_ = std::move(*next);
     return done;
 }

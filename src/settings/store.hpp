@@ -6,14 +6,17 @@
 #include "db/connection.hpp"
 #include "db/db.hpp"
 #include "error/result.hpp"
+#include "settings/change_order.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvane_lib::settings::store {
 
-// What a change did: the settings before it and the settings now in effect.
+// What a change did: the settings before it and the settings now in effect, with its
+// place in commit order for whatever is broadcast about it.
 struct SettingsChange {
     Settings previous;
     Settings current;
+    ChangeOrder::Turn turn;
 };
 
 // The current settings in memory, kept in step with the settings table. A change is
@@ -45,7 +48,8 @@ private:
     Result<SettingsChange> change(db::Db& db, Make&& make_next);
 
     mutable std::mutex mutex_;
-    Settings settings_;  // guarded by mutex_
+    Settings settings_;   // guarded by mutex_
+    ChangeOrder order_;   // turns taken under mutex_, in commit order
 };
 
 // Writes all eleven rows, ordered by key, in one transaction on the writer connection;

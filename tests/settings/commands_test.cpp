@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/dispatch.hpp"
@@ -37,6 +41,7 @@ protected:
         h_.app.manage(std::make_shared<store::SettingsStore>(std::move(*store)));
         h_.app.manage(std::make_shared<ChangeReactions>(ChangeReactions{
             [this](const framework::AppHandle&, ThemePreference theme) {
+                if (hold_theme_) hold_theme_();
                 note("theme " + std::string(wire_name(theme)));
             },
             [this](const framework::AppHandle&, LanguagePreference language) {
@@ -71,6 +76,7 @@ protected:
     framework::headless::HeadlessApp h_{framework::AppHandle(nullptr), nullptr};
     std::mutex mutex_;
     std::vector<std::string> reactions_;  // guarded by mutex_
+    std::function<void()> hold_theme_;    // set before the calls it holds up
 };
 
 TEST_F(SettingsUpdate, PlainMemberSendsOnlyTheEvent) {
@@ -128,6 +134,43 @@ TEST_F(SettingsUpdate, InvalidPatchChangesNothingAndSendsNothing) {
     EXPECT_EQ(stored(), Settings{});
     EXPECT_TRUE(reactions().empty());
     EXPECT_TRUE(h_.backend->delivered("main").empty());
+}
+
+TEST_F(SettingsUpdate, TwoQuickChangesReachThePagesInCommitOrder) {
+    using namespace std::chrono_literals;
+    // A change that was committed but never broadcast holds up nothing.
+    SettingsPatch untold;
+    untold.min_column_width = 300;
+    ASSERT_TRUE(h_.app.state<store::SettingsStore>().update(h_.app.state<db::Db>(), untold));
+
+    // The first change's theme reaction is slow: it lasts until the second change has
+    // committed and, at most a while longer, until that one's event has gone out.
+    std::promise<void> first_reacting;
+    hold_theme_ = [&] {
+        first_reacting.set_value();
+        for (int i = 0; i < 2000 && !stored().tile_gap; ++i) std::this_thread::sleep_for(5ms);
+        for (int i = 0; i < 50 && h_.backend->delivered("main").empty(); ++i) {
+            h_.app.flush_events();
+            std::this_thread::sleep_for(10ms);
+        }
+    };
+    auto first = h_.backend->invoke("main", "settings_update", R"({"patch":{"theme":"dark"}})");
+    first_reacting.get_future().wait();
+    auto second = h_.backend->invoke("main", "settings_update", R"({"patch":{"tileGap":true}})");
+    ASSERT_TRUE(first.get().ok);
+    ASSERT_TRUE(second.get().ok);
+    h_.app.flush_events();
+
+    Settings after_first;
+    after_first.min_column_width = 300;
+    after_first.theme = ThemePreference::Dark;
+    Settings after_second = after_first;
+    after_second.tile_gap = true;
+    auto events = h_.backend->delivered("main");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].payload, to_json_text(after_first));
+    EXPECT_EQ(events[1].payload, to_json_text(after_second));  // the page ends with the settings in effect
+    EXPECT_EQ(stored(), after_second);
 }
 
 }  // namespace

@@ -231,7 +231,7 @@ TEST_F(StoreTest, ConcurrentUpdatesSerialiseAndEachSeesTheValueBeforeIt) {
                     SettingsPatch patch;
                     patch.min_column_width = static_cast<std::uint32_t>(100 + t * kEach + i);  // all distinct
                     auto change = store.update(*db_, patch);
-                    if (change) seen[t].push_back(*change);
+                    if (change) seen[t].push_back(std::move(*change));
                     (void)store.get();
                 }
             });
