@@ -99,6 +99,7 @@ void start_worker(const std::shared_ptr<Runtime::State>& state) {
 
 Runtime::Runtime(Options options) : state_(std::make_shared<State>()) {
     if (options.workers == 0) options.workers = std::max(2u, std::thread::hardware_concurrency());
+    options.max_workers = std::max(options.max_workers, options.workers);
     if (options.max_blocking == 0) options.max_blocking = 1;
     state_->owner = this;
     state_->options = options;
@@ -154,7 +155,7 @@ Runtime::WaitScope::WaitScope() : state_(nullptr) {
     if (state->stopping) return;
     state_ = state;
     ++state->waiting_workers;
-    if (state->workers - state->waiting_workers < state->options.workers) {
+    if (state->workers - state->waiting_workers < state->options.workers && state->workers < state->options.max_workers) {
         // The owner is alive: this thread runs one of its tasks, and the destructor waits for it.
         start_worker(state->owner->state_);
     }
@@ -180,6 +181,8 @@ std::size_t Runtime::blocking_threads() const {
 }
 
 std::size_t Runtime::configured_workers() const { return state_->options.workers; }
+
+const Runtime::Options& Runtime::options() const { return state_->options; }
 
 Runtime& runtime() {
     // Never destroyed: tasks and job threads may still use it while the process exits.

@@ -12,12 +12,15 @@ namespace quorvane_lib::framework {
 // The asynchronous runtime: a few task workers for commands that run as tasks and a
 // separate blocking pool for work that may wait (database, files, a dialog, the
 // network). The blocking pool grows whenever no thread is idle, so one open folder
-// dialog never starves other blocking work, whatever the number of cores.
+// dialog never starves other blocking work, whatever the number of cores. Both kinds of
+// thread are capped: beyond the caps work waits in its queue, so a flood of page calls
+// costs queue entries rather than thousands of threads.
 class Runtime {
 public:
     struct Options {
-        std::size_t workers = 0;          // 0: one per core, at least 2
-        std::size_t max_blocking = 512;   // upper bound of the blocking pool
+        std::size_t workers = 0;        // 0: one per core, at least 2
+        std::size_t max_workers = 64;   // with the replacements for waiting workers; at least `workers`
+        std::size_t max_blocking = 64;  // upper bound of the blocking pool
         std::chrono::milliseconds blocking_keep_alive{10'000};  // an idle blocking thread ends after this
     };
 
@@ -47,7 +50,8 @@ public:
 
     // A task worker that is about to wait for a long time (for work it handed to the
     // blocking pool, for a dialog) holds one of these while it waits: the runtime adds
-    // a worker for the time being, so other tasks keep running. Elsewhere it does nothing.
+    // a worker for the time being, so other tasks keep running, unless the workers are at
+    // their cap (then queued tasks wait for a worker to come back). Elsewhere it does nothing.
     class WaitScope {
     public:
         WaitScope();
@@ -66,6 +70,7 @@ public:
     std::size_t worker_threads() const;
     std::size_t blocking_threads() const;
     std::size_t configured_workers() const;
+    const Options& options() const;
 
     struct State;
 

@@ -5,6 +5,8 @@
 #include <future>
 #include <latch>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "blocking/blocking.hpp"
@@ -70,6 +72,36 @@ TEST(Runtime, ExtraWorkersRetireOnceTheWaitersAreBack) {
     // Retiring happens as each worker looks for work again; wait for it to settle.
     for (int i = 0; i < 500 && runtime.worker_threads() > 2; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(runtime.worker_threads(), 2u);
+}
+
+TEST(Runtime, AFloodOfWaitingTasksStaysUnderTheCapsAndEveryOneFinishes) {
+    const Runtime::Options options{.workers = 2, .max_workers = 6, .max_blocking = 4};
+    Runtime runtime(options);
+    constexpr int kCalls = 3000;
+    std::atomic<std::size_t> most_workers{0}, most_blocking{0};
+    const auto note = [&] {
+        for (auto [seen, now] : {std::pair{&most_workers, runtime.worker_threads()},
+                                 std::pair{&most_blocking, runtime.blocking_threads()}}) {
+            std::size_t before = seen->load();
+            while (now > before && !seen->compare_exchange_weak(before, now)) {
+            }
+        }
+    };
+    std::vector<std::promise<Result<int>>> answers(kCalls);
+    for (int i = 0; i < kCalls; ++i) {
+        ASSERT_TRUE(runtime.spawn([&, i] {
+            answers[static_cast<std::size_t>(i)].set_value(blocking::run([&, i] {
+                note();
+                std::this_thread::sleep_for(100us);  // a short database read
+                return i;
+            }));
+            note();
+        }));
+    }
+    for (int i = 0; i < kCalls; ++i) EXPECT_EQ(answers[static_cast<std::size_t>(i)].get_future().get(), i);
+    EXPECT_LE(most_workers.load(), options.max_workers);
+    EXPECT_LE(most_blocking.load(), options.max_blocking);
+    EXPECT_GT(most_workers.load(), options.workers);  // waiting workers were still replaced, up to the cap
 }
 
 }  // namespace
