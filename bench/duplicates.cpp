@@ -24,6 +24,9 @@
 #include <vector>
 
 #include "db/db.hpp"
+#include "framework/builder.hpp"
+#include "framework/headless/app.hpp"
+#include "jobs/registry.hpp"
 #include "library/scan.hpp"
 #include "maintenance/duplicates.hpp"
 
@@ -275,6 +278,42 @@ IdenticalFiles time_identical_files() {
     return {median(find_times), median(read_times), median(jdupes_times)};
 }
 
+// ---- the payload of "jobs-changed" and "jobs_snapshot" after a large search ---------------
+
+struct SnapshotCost {
+    double cached_ms;   // the registry's snapshot text, the outcome written once when it changed
+    double rebuilt_ms;  // the whole status copied and written again, as every event did before
+};
+
+SnapshotCost snapshot_cost(std::size_t groups) {
+    jobs::FindDuplicatesOutcome outcome;
+    for (std::size_t i = 0; i < groups; ++i) {
+        maintenance::duplicates::DuplicateGroup group;
+        for (std::size_t copy = 0; copy < 2; ++copy) {
+            maintenance::duplicates::DuplicateFile file;
+            file.id = static_cast<std::int64_t>(2 * i + copy + 1);
+            file.path = fmt::format("/home/someone/Pictures/{:02}/img_{:06}_{}.jpg", i % kFolders, i, copy);
+            file.size = 100'000 + i;
+            file.modified_at = 1'700'000'000'000 + static_cast<std::int64_t>(i);
+            (copy == 0 ? group.keep : group.duplicates.emplace_back()) = std::move(file);
+        }
+        outcome.groups.push_back(std::move(group));
+    }
+    framework::Builder builder;
+    auto app = framework::headless::build(builder);
+    if (!app) die(app.error().message);
+    jobs::Jobs registry;
+    registry.finish(app->app, std::move(outcome));
+    std::size_t bytes = 0;
+    std::vector<double> cached, rebuilt;
+    for (int run = 0; run < 21; ++run) {
+        cached.push_back(seconds([&] { bytes += registry.snapshot_json().size(); }) * 1000);
+        rebuilt.push_back(seconds([&] { bytes += jobs::to_json(registry.snapshot()).dump().size(); }) * 1000);
+    }
+    if (bytes == 0) die("empty snapshots");
+    return {median(cached), median(rebuilt)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -333,10 +372,14 @@ int main(int argc, char** argv) {
                "jdupes {:.3f} s ({:.2f}x)\n",
                identical.find_s, identical.read_s, identical.find_s / identical.read_s, identical.jdupes_s,
                identical.find_s / identical.jdupes_s);
+    const SnapshotCost snapshot = snapshot_cost(20'000);
+    fmt::print("jobs snapshot, 20,000 groups: {:.3f} ms (rebuilt every time: {:.3f} ms)\n", snapshot.cached_ms,
+               snapshot.rebuilt_ms);
     fmt::print("result: files={} bytes={} find_s={:.3f} scan_find_s={:.3f} jdupes_s={:.3f} rmlint_s={:.3f} "
                "ratio_vs_jdupes={:.2f} groups_equal={} identical_find_s={:.3f} identical_read_s={:.3f} "
-               "identical_jdupes_s={:.3f}\n",
+               "identical_jdupes_s={:.3f} snapshot_ms={:.3f} snapshot_rebuilt_ms={:.3f}\n",
                plan.files.size(), plan.bytes, find_s, scan_find_s, jdupes_s, rmlint_s, scan_find_s / jdupes_s,
-               ours == by_jdupes ? "true" : "false", identical.find_s, identical.read_s, identical.jdupes_s);
+               ours == by_jdupes ? "true" : "false", identical.find_s, identical.read_s, identical.jdupes_s,
+               snapshot.cached_ms, snapshot.rebuilt_ms);
     return 0;
 }

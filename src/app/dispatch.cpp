@@ -7,7 +7,6 @@
 #include "app/commands/registry.hpp"
 #include "app/commands/table.hpp"
 #include "blocking/blocking.hpp"
-#include "json/parse.hpp"
 
 namespace quorvane_lib::app {
 
@@ -15,9 +14,9 @@ namespace {
 
 using commands::Answer;
 
-void respond(const framework::Responder& responder, const Answer& answer) {
+void respond(const framework::Responder& responder, Answer answer) {
     if (answer) {
-        responder.resolve(answer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        responder.resolve(std::move(*answer).dump());
     } else {
         responder.reject(answer.error().json);
     }
@@ -26,12 +25,7 @@ void respond(const framework::Responder& responder, const Answer& answer) {
 // Decodes the arguments and runs the operation. An operation must not throw; one that
 // does still answers, so the page is never left waiting.
 Answer run(const commands::Operation& operation, const framework::Invocation& invocation) {
-    auto args = json::parse(invocation.args_json);
-    if (!args || !args->is_object()) {
-        auto why = args ? std::string("expected a JSON object") : args.error();
-        return tl::unexpected(commands::rejection_text("invalid args for command `" + invocation.command + "`: " + why));
-    }
-    commands::Call call(invocation.app, invocation.window, invocation.command, std::move(*args));
+    commands::Call call(invocation.app, invocation.window, invocation.command, invocation.args);
     try {
         return operation(call);
     } catch (...) {

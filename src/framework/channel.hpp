@@ -39,9 +39,11 @@ private:
 };
 
 // Where a page call comes from, as the backend knows it (never taken from the call).
+// A backend sets `app_origin` only after checking that the calling web view shows the
+// application's own embedded page; left unset, every gated call is refused.
 struct Caller {
-    std::string label;      // the calling window
-    bool app_origin = true; // the page is the application's own embedded page
+    std::string label;        // the calling window
+    bool app_origin = false;  // the page is the application's own embedded page
 };
 
 // The framework's own operations a page may call, gated like the application's commands.

@@ -62,19 +62,18 @@ void Core::page_call(PageCall call) {
         case GateVerdict::Allowed:
             break;
     }
-    nlohmann::json args = nlohmann::json::parse(call.args_json.empty() ? std::string_view("{}") : call.args_json,
-                                                nullptr, false);
-    if (!args.is_object()) {
-        call.responder.reject_text("invalid args for command `" + command + "`: expected a JSON object");
+    // Parsed once, strictly; the page is told what the parser found wrong.
+    auto args = parse_arguments(call.args_json.empty() ? std::string_view("{}") : std::string_view(call.args_json));
+    if (!args) {
+        call.responder.reject_text("invalid args for command `" + command + "`: " + args.error());
         return;
     }
     if (std::find(std::begin(page_ops::all), std::end(page_ops::all), command) != std::end(page_ops::all)) {
-        page_operation(call.caller.label, command, args, call.responder);
+        page_operation(call.caller.label, command, *args, call.responder);
         return;
     }
-    if (call.args_json.empty()) call.args_json = "{}";
     Invocation invocation{AppHandle(shared_from_this()), Window(shared_from_this(), call.caller.label), command,
-                          std::move(call.args_json), call.responder};
+                          std::move(*args), call.responder};
     bool taken = false;
     try {
         taken = commands_ && commands_(invocation);
@@ -85,9 +84,18 @@ void Core::page_call(PageCall call) {
     if (!taken) call.responder.reject_text(not_found_text(command));
 }
 
-void Core::page_operation(const std::string& label, const std::string& command, const nlohmann::json& args,
+void Core::page_operation(const std::string& label, const std::string& command, const Arguments& arguments,
                           const Responder& responder) {
+    const nlohmann::json& args = arguments.values;
+    // An argument holding a member named twice is refused like any other that does not decode.
+    const auto refused_as_sent = [&](std::string_view key) {
+        auto why = arguments.undecodable.find(key);
+        if (why == arguments.undecodable.end()) return false;
+        responder.reject_text(invalid_args_text(key, command, why->second));
+        return true;
+    };
     if (command == page_ops::listen) {
+        if (refused_as_sent("event")) return;
         auto event = args.find("event");
         if (event == args.end() || !event->is_string()) {
             responder.reject_text(invalid_args_text("event", command, "expected an event name"));
@@ -100,6 +108,7 @@ void Core::page_operation(const std::string& label, const std::string& command, 
         }
         responder.resolve(std::to_string(events_->listen(label, name)));
     } else if (command == page_ops::unlisten) {
+        if (refused_as_sent("id")) return;
         auto id = args.find("id");
         if (id == args.end() || !id->is_number_unsigned()) {
             responder.reject_text(invalid_args_text("id", command, "expected a listener id"));

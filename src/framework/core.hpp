@@ -61,7 +61,7 @@ public:
     void window_event(const std::string& label, WindowEventKind kind, std::optional<Size> size) override;
 
 private:
-    void page_operation(const std::string& label, const std::string& command, const nlohmann::json& args,
+    void page_operation(const std::string& label, const std::string& command, const Arguments& arguments,
                         const Responder& responder);
 
     std::unique_ptr<Backend> backend_;

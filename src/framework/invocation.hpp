@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/app.hpp"
+#include "framework/arguments.hpp"
 #include "framework/backend.hpp"
 #include "framework/channel.hpp"
 #include "framework/error.hpp"
@@ -17,7 +18,7 @@ struct Invocation {
     AppHandle app;
     Window window;  // the calling window, as the backend knows it
     std::string command;
-    std::string args_json;  // the page's argument object, as sent (checked to be a JSON object)
+    Arguments args;  // the page's argument object, parsed once by the gate
     Responder responder;
 };
 

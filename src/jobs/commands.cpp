@@ -16,8 +16,9 @@ void wire(app::commands::Registry& registry) {
         call.app().state<Jobs>().clear_last(call.app());
         return nlohmann::ordered_json(nullptr);
     });
-    registry.add("jobs_snapshot",
-                 [](const Call& call) -> Answer { return to_json(call.app().state<Jobs>().snapshot()); });
+    registry.add("jobs_snapshot", [](const Call& call) -> Answer {
+        return app::commands::Payload::written(call.app().state<Jobs>().snapshot_json());
+    });
 }
 
 }  // namespace quorvane_lib::jobs::commands

@@ -107,11 +107,16 @@ void Jobs::run_job(const framework::AppHandle& app, JobKind kind, CancelFlag can
 }
 
 void Jobs::finish(const framework::AppHandle& app, JobOutcome outcome) {
+    // Written outside the lock: a large outcome must not hold up snapshots meanwhile.
+    auto outcome_json = std::make_shared<const std::string>(to_json_text(outcome));
     JobFn queued;
+    std::optional<JobOutcome> replaced;  // freed after unlocking, like its text
+    std::shared_ptr<const std::string> replaced_json;
     {
         std::lock_guard lock(mutex_);
         running_.reset();
-        last_ = std::move(outcome);
+        replaced = std::exchange(last_, std::move(outcome));
+        replaced_json = std::exchange(last_json_, std::move(outcome_json));
         queued = std::exchange(queued_, nullptr);
     }
     emit_changed(app);
@@ -137,9 +142,12 @@ void Jobs::cancel_scan() {
 }
 
 void Jobs::clear_last(const framework::AppHandle& app) {
+    std::optional<JobOutcome> cleared;
+    std::shared_ptr<const std::string> cleared_json;
     {
         std::lock_guard lock(mutex_);
-        last_.reset();
+        cleared = std::exchange(last_, std::nullopt);
+        cleared_json = std::exchange(last_json_, nullptr);
     }
     emit_changed(app);
 }
@@ -157,9 +165,20 @@ JobsStatus Jobs::snapshot() const {
     return status;
 }
 
+std::string Jobs::snapshot_json() const {
+    std::optional<RunningJob> running;
+    std::shared_ptr<const std::string> last_json;
+    {
+        std::lock_guard lock(mutex_);
+        if (running_) running = RunningJob{running_->kind, running_->processed, running_->total, running_->current};
+        last_json = last_json_;
+    }
+    return status_json_text(running, last_json ? std::string_view(*last_json) : std::string_view("null"));
+}
+
 void Jobs::emit_changed(const framework::AppHandle& app) {
     std::lock_guard order(emit_mutex_);
-    if (auto sent = app.emit("jobs-changed", to_json(snapshot())); !sent)
+    if (auto sent = app.emit("jobs-changed", snapshot_json()); !sent)
         logging::warn(kTarget, "广播任务进度失败：{}", sent.error().message);
 }
 

@@ -84,6 +84,10 @@ public:
     void clear_last(const framework::AppHandle& app);
     std::optional<JobOutcome> last() const;
     JobsStatus snapshot() const;
+    // The snapshot as the page receives it ("jobs_snapshot", "jobs-changed"). The outcome's
+    // text is written once, when it changes, and reused: a duplicate search's outcome may
+    // list tens of thousands of groups while a progress event goes out every 150 ms.
+    std::string snapshot_json() const;
     void emit_changed(const framework::AppHandle& app);
 
     std::chrono::steady_clock::time_point now() const { return hooks_.now(); }
@@ -108,6 +112,7 @@ private:
     mutable std::mutex mutex_;
     std::optional<Running> running_;     // guarded by mutex_
     std::optional<JobOutcome> last_;     // guarded by mutex_
+    std::shared_ptr<const std::string> last_json_;  // guarded by mutex_; last_ as JSON text, null when none
     JobFn queued_;                       // guarded by mutex_; always a Scan's
     // Held from snapshot to send, so that two threads' snapshots reach the page in the
     // order they were taken. Taken before mutex_; never held by job code.

@@ -87,4 +87,21 @@ ordered_json to_json(const JobsStatus& status) {
     return out;
 }
 
+std::string to_json_text(const JobOutcome& outcome) {
+    return to_json(outcome).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+std::string status_json_text(const std::optional<RunningJob>& running, std::string_view last_json) {
+    const std::string running_json =
+        running ? to_json(*running).dump(-1, ' ', false, ordered_json::error_handler_t::replace) : "null";
+    std::string text;
+    text.reserve(running_json.size() + last_json.size() + 20);
+    text += R"({"running":)";
+    text += running_json;
+    text += R"(,"last":)";
+    text += last_json;
+    text += '}';
+    return text;
+}
+
 }  // namespace quorvane_lib::jobs

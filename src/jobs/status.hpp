@@ -75,4 +75,10 @@ nlohmann::ordered_json to_json(const JobOutcome& outcome);
 nlohmann::ordered_json to_json(const RunningJob& running);
 nlohmann::ordered_json to_json(const JobsStatus& status);
 
+// JSON text; text that is not UTF-8 (a path) has its bad bytes replaced rather than failing.
+std::string to_json_text(const JobOutcome& outcome);
+// The JobsStatus text around an outcome written before ("null" for none): the same bytes
+// as to_json(status), without writing a large outcome again for every snapshot.
+std::string status_json_text(const std::optional<RunningJob>& running, std::string_view last_json);
+
 }  // namespace quorvane_lib::jobs

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/commands/table.hpp"
 #include "app/dispatch.hpp"
 #include "config/permissions.hpp"
+#include "framework/core.hpp"
 #include "framework/headless/app.hpp"
 #include "json/read.hpp"
 
@@ -95,8 +97,20 @@ TEST(Gate, TheCallerIsTheWindowThatCallsNotTheOneThePayloadNames) {
     EXPECT_TRUE(h.backend->window("carousel")->fullscreen);
     EXPECT_FALSE(h.backend->window("main")->fullscreen);
     // A page that is not the application's own is refused everything.
-    reply = h.backend->invoke("main", "window_set_fullscreen", R"({"fullscreen":true})", false).get();
+    h.backend->show_foreign_page("main");
+    reply = h.backend->invoke("main", "window_set_fullscreen", R"({"fullscreen":true})").get();
     EXPECT_EQ(reply, (framework::Reply{false, not_allowed("window_set_fullscreen")}));
+}
+
+TEST(Gate, ACallerWhoseOriginNobodyCheckedIsRefused) {
+    auto h = make_app();
+    // A backend that builds the caller record and forgets the origin: the gate refuses.
+    std::promise<framework::Reply> answered;
+    framework::Responder responder([&](framework::Reply reply) { answered.set_value(std::move(reply)); });
+    framework::Caller caller;
+    caller.label = "main";
+    h.app.core()->page_call(framework::PageCall{caller, "jobs_snapshot", "{}", responder});
+    EXPECT_EQ(answered.get_future().get(), (framework::Reply{false, not_allowed("jobs_snapshot")}));
 }
 
 TEST(Gate, PageOperationsPassTheGateAndPagesCannotEmit) {
@@ -151,18 +165,43 @@ TEST(Dispatch, ArgumentDecoding) {
          {false, text("invalid args `fullscreen` for command `window_set_fullscreen`: invalid type: integer `1`, "
                       "expected a boolean")}},
         {"unknown keys are ignored", "window_set_fullscreen", R"({"fullscreen":false,"extra":[1,2]})", {true, "null"}},
-        {"a member named twice is refused", "window_set_fullscreen", R"({"fullscreen":true,"fullscreen":false})",
-         {false, ""}},
+        {"an argument named twice is that argument's failure", "window_set_fullscreen",
+         R"({"fullscreen":true,"fullscreen":false})",
+         {false, text("invalid args `fullscreen` for command `window_set_fullscreen`: duplicate field `fullscreen`")}},
+        {"a member named twice inside an argument names the argument", "library_page",
+         R"({"query":{"limit":1,"limit":200}})",
+         {false, text("invalid args `query` for command `library_page`: duplicate field `limit`")}},
+        {"column order: the first argument's failure is told", "library_random",
+         R"({"limit":{"a":1,"a":2},"kind":"sound"})",
+         {false, text("invalid args `kind` for command `library_random`: unknown variant `sound`, expected `image` or "
+                      "`video`")}},
+        {"column order: a later argument named twice", "library_random",
+         R"({"kind":"image","limit":{"a":1,"b":{"c":1,"c":2}}})",
+         {false, text("invalid args `limit` for command `library_random`: duplicate field `c`")}},
+        {"JSON of another kind", "window_set_fullscreen", "[true]",
+         {false, text("invalid args for command `window_set_fullscreen`: expected a JSON object")}},
     };
     for (const auto& c : cases) {
-        auto reply = h.backend->invoke("main", c.command, c.args).get();
-        if (c.expected.json.empty()) {
-            EXPECT_FALSE(reply.ok) << c.what;
-            EXPECT_NE(reply.json.find("invalid args"), std::string::npos) << c.what << ": " << reply.json;
-        } else {
-            EXPECT_EQ(reply, c.expected) << c.what;
-        }
+        EXPECT_EQ(h.backend->invoke("main", c.command, c.args).get(), c.expected) << c.what;
     }
+    // Text that is not JSON: the parser's own explanation, not a guess about the shape.
+    for (const char* args : {R"({"fullscreen":)", R"({"fullscreen":tru})", "{\"fullscreen\":true} x"}) {
+        auto reply = h.backend->invoke("main", "window_set_fullscreen", args).get();
+        std::string explanation;
+        try {
+            const auto parsed = nlohmann::json::parse(args);
+            ADD_FAILURE() << args << " parsed as " << parsed.dump();
+        } catch (const nlohmann::json::exception& error) {
+            explanation = error.what();
+        }
+        ASSERT_FALSE(explanation.empty()) << args;
+        EXPECT_EQ(reply, (framework::Reply{false, text("invalid args for command `window_set_fullscreen`: " + explanation)}))
+            << args;
+    }
+    // The framework's own operations decode their arguments the same way.
+    EXPECT_EQ(h.backend->invoke("main", std::string(framework::page_ops::listen), R"({"event":"a","event":"b"})").get(),
+              (framework::Reply{false, text("invalid args `event` for command `framework:event.listen`: duplicate field "
+                                            "`event`")}));
 }
 
 // The readers every command uses for its argument columns, on one call.
@@ -170,8 +209,9 @@ TEST(Dispatch, IntegerAndNullableArguments) {
     auto h = make_app();
     auto read_u32 = [](const nlohmann::json& v) { return json::read_integer<std::uint32_t>(v, "u32"); };
     auto read_i64 = [](const nlohmann::json& v) { return json::read_integer<std::int64_t>(v, "i64"); };
-    commands::Call call(h.app, *h.app.window("main"), "library_random",
-                        nlohmann::json::parse(R"({"limit":2.5,"big":4294967296,"neg":-1,"id":7,"kind":null,"n":1e3})"));
+    commands::Call call(
+        h.app, *h.app.window("main"), "library_random",
+        framework::Arguments{nlohmann::json::parse(R"({"limit":2.5,"big":4294967296,"neg":-1,"id":7,"kind":null,"n":1e3})"), {}});
     struct Case {
         const char* key;
         std::optional<std::string> error;  // none: decodes

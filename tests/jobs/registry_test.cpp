@@ -172,6 +172,35 @@ TEST_F(RegistryTest, EventsOnStartEndAndDismissal) {
     EXPECT_EQ(ran, "a:0,b:0");
 }
 
+TEST_F(RegistryTest, SnapshotTextKeepsTheWireFormOfEveryOutcome) {
+    using maintenance::duplicates::DuplicateFile;
+    using maintenance::duplicates::DuplicateGroup;
+    const FindDuplicatesOutcome found{{DuplicateGroup{DuplicateFile{"/p/a.jpg", 1, 10, 5},
+                                                      {DuplicateFile{"/p/b\xff.jpg", 2, 10, 6}, DuplicateFile{"/q/c.jpg", 3, 10, 7}}},
+                                       DuplicateGroup{DuplicateFile{"/p/d.png", 4, 0, -1}, {DuplicateFile{"/p/e.png", 5, 0, 0}}}},
+                                      true};
+    const JobOutcome outcomes[] = {ScanOutcome{1, 2, 3, false}, RepairExtensionsOutcome{4, 5, true}, found,
+                                   MoveDuplicatesOutcome{6, 7, false}, FailedOutcome{JobKind::MoveDuplicates, "disk \"full\""}};
+    const auto written = [&] {
+        return to_json(jobs.snapshot()).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    };
+    for (const auto& outcome : outcomes) {
+        SCOPED_TRACE(to_json_text(outcome));
+        jobs.finish(app, outcome);
+        EXPECT_EQ(jobs.snapshot_json(), written());
+        // The same outcome behind a running job's progress, and in the event the page receives.
+        ASSERT_TRUE(jobs.start(app, JobKind::Scan, job("next", JobKind::Scan)));
+        JobContext context(app, jobs, JobKind::Scan, std::make_shared<std::atomic<bool>>(false));
+        context.report(3, 9, "/p/sub\xfe");
+        EXPECT_EQ(jobs.snapshot_json(), written());
+        EXPECT_EQ(events.events().back(), "jobs-changed " + written());
+        drain();
+        events.clear();
+    }
+    jobs.clear_last(app);
+    EXPECT_EQ(jobs.snapshot_json(), R"({"running":null,"last":null})");
+}
+
 TEST_F(RegistryTest, ThreadNamesFitLinuxLimit) {
     const std::pair<JobKind, const char*> cases[] = {{JobKind::Scan, "job-Scan"},
                                                      {JobKind::RepairExtensions, "job-RepairExten"},

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "app/dispatch.hpp"
@@ -33,9 +37,7 @@ protected:
 
     const framework::AppHandle& app() { return page.app(); }
     void wait_idle() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (app().state<jobs::Jobs>().snapshot().running && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(page.wait_jobs_idle([&] { return app().state<jobs::Jobs>().snapshot().running.has_value(); }));
     }
     std::vector<std::string> event_names() {
         std::vector<std::string> names;
@@ -124,22 +126,31 @@ TEST_F(LibraryCommandsTest, RemoveFolder) {
 namespace quorvane_lib::library {
 namespace {
 
-// The commands as the page calls them, through the program's gate and dispatcher.
-TEST(LibraryCommandsThroughTheDispatcher, ArgumentsAreReadBeforeAnyWork) {
-    i18n::set_current(i18n::Locale::En);
-    framework::Builder builder;
-    builder.grants(config::command_grant_table()).commands(app::dispatch_command);
-    auto built = framework::headless::build(builder);
-    ASSERT_TRUE(built);
-    framework::WindowSpec spec;
-    spec.label = "main";
-    ASSERT_TRUE(built->app.create_window(spec));
-    quorvane_test::TempDir data;
-    auto opened = db::Db::open(data / "library.sqlite3");
-    ASSERT_TRUE(opened);
-    ASSERT_TRUE(built->app.manage(std::make_shared<db::Db>(std::move(*opened))));
-    ASSERT_TRUE(built->app.manage_new<jobs::Jobs>());
+// The commands as the page calls them, through the program's gate and dispatcher, from
+// the main window, on a real catalogue.
+class LibraryCommandsThroughTheDispatcher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        i18n::set_current(i18n::Locale::En);
+        framework::Builder builder;
+        builder.grants(config::command_grant_table()).commands(app::dispatch_command);
+        auto made = framework::headless::build(builder);
+        ASSERT_TRUE(made);
+        built = *made;
+        framework::WindowSpec spec;
+        spec.label = "main";
+        ASSERT_TRUE(built->app.create_window(spec));
+        auto opened = db::Db::open(data / "library.sqlite3");
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(built->app.manage(std::make_shared<db::Db>(std::move(*opened))));
+        ASSERT_TRUE(built->app.manage_new<jobs::Jobs>());
+    }
 
+    quorvane_test::TempDir data;
+    std::optional<framework::headless::HeadlessApp> built;
+};
+
+TEST_F(LibraryCommandsThroughTheDispatcher, ArgumentsAreReadBeforeAnyWork) {
     struct Case {
         const char* command;
         const char* args;
@@ -152,7 +163,8 @@ TEST(LibraryCommandsThroughTheDispatcher, ArgumentsAreReadBeforeAnyWork) {
         {"library_page", R"({})", false, "\"invalid args `query` for command `library_page`"},
         {"library_page", R"({"query":null})", false, "\"invalid args `query` for command `library_page`"},
         {"library_page", R"({"query":{"limit":200.0}})", false, "\"invalid args `query` for command `library_page`"},
-        {"library_page", R"({"query":{"limit":1,"limit":2}})", false, "\"invalid args"},
+        {"library_page", R"({"query":{"limit":1,"limit":2}})", false,
+         "\"invalid args `query` for command `library_page`: duplicate field `limit`\""},
         {"library_random", R"({"kind":null,"limit":600})", true, "[]"},
         {"library_random", R"({"limit":600})", true, "[]"},
         {"library_random", R"({"kind":"image"})", false, "\"invalid args `limit` for command `library_random`"},
@@ -173,6 +185,32 @@ TEST(LibraryCommandsThroughTheDispatcher, ArgumentsAreReadBeforeAnyWork) {
             EXPECT_EQ(reply.json.rfind(c.reply, 0), 0u) << reply.json;
         }
     }
+}
+
+TEST_F(LibraryCommandsThroughTheDispatcher, AFloodOfPageCallsStaysUnderTheThreadCapsAndAllAreAnswered) {
+    // Each call waits for the database on the blocking pool, so each waiting task would
+    // want a worker of its own; the peaks are sampled while the calls are in flight.
+    auto& runtime = built->app.runtime();
+    std::atomic<bool> sampling{true};
+    std::size_t most_workers = 0, most_blocking = 0;
+    std::thread sampler([&] {
+        while (sampling) {
+            most_workers = std::max(most_workers, runtime.worker_threads());
+            most_blocking = std::max(most_blocking, runtime.blocking_threads());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    constexpr int kCalls = 3000;
+    std::vector<std::future<framework::Reply>> replies;
+    for (int i = 0; i < kCalls; ++i)
+        replies.push_back(built->backend->invoke("main", "library_page", R"({"query":{"limit":10}})"));
+    int answered = 0;
+    for (auto& reply : replies) answered += reply.get() == framework::Reply{true, R"({"items":[],"nextCursor":null,"total":0})"};
+    sampling = false;
+    sampler.join();
+    EXPECT_EQ(answered, kCalls);
+    EXPECT_LE(most_workers, runtime.options().max_workers);
+    EXPECT_LE(most_blocking, runtime.options().max_blocking);
 }
 
 }  // namespace

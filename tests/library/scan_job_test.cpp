@@ -65,9 +65,7 @@ protected:
     // Runs one Scan to its end and answers its outcome.
     jobs::JobOutcome scan() {
         EXPECT_TRUE(scan_job::start_scan(app()));
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (registry().snapshot().running && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(page.wait_jobs_idle([&] { return registry().snapshot().running.has_value(); }));
         const auto status = registry().snapshot();
         EXPECT_FALSE(status.running);
         return status.last.value_or(jobs::FailedOutcome{});

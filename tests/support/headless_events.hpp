@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/headless/app.hpp"
@@ -47,7 +50,28 @@ public:
         skipped_ = h_.backend->delivered("main").size();
     }
 
+    // Waits, up to a minute, until no job runs and the page has been told so (its latest
+    // "jobs-changed" since the last clear() says nothing runs, or none came). The registry
+    // drops a finished job before it sends that event, so its state alone runs ahead of the
+    // page. `running` asks the registry. False when the minute passed.
+    bool wait_jobs_idle(const std::function<bool()>& running) const {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (!running() && page_told_jobs_idle()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
 private:
+    bool page_told_jobs_idle() const {
+        const auto received = events();
+        for (auto event = received.rbegin(); event != received.rend(); ++event) {
+            if (event->rfind("jobs-changed ", 0) == 0) return event->find(R"("running":null)") != std::string::npos;
+        }
+        return true;
+    }
+
     static quorvane_lib::framework::headless::HeadlessApp build() {
         quorvane_lib::framework::GrantTable grants;
         for (auto op : quorvane_lib::framework::page_ops::all)

@@ -6,6 +6,17 @@
 
 namespace quorvane_lib::app::commands {
 
+Payload Payload::written(std::string json) {
+    Payload payload;
+    payload.written_ = std::move(json);
+    return payload;
+}
+
+std::string Payload::dump() && {
+    if (written_) return std::move(*written_);
+    return value_.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 Rejection rejection(const AppError& error) { return Rejection{error.serialize()}; }
 
 Rejection rejection_text(std::string_view text) {
@@ -18,6 +29,12 @@ Rejection Call::invalid(std::string_view key, std::string_view explanation) cons
 
 std::string Call::missing_text(std::string_view key) const {
     return fmt::format("command {} missing required key {}", command_, key);
+}
+
+std::optional<std::string> Call::undecodable(std::string_view key) const {
+    auto found = args_.undecodable.find(key);
+    if (found == args_.undecodable.end()) return std::nullopt;
+    return found->second;
 }
 
 }  // namespace quorvane_lib::app::commands

@@ -9,6 +9,7 @@
 
 #include "error/result.hpp"
 #include "framework/app.hpp"
+#include "framework/arguments.hpp"
 #include "framework/window.hpp"
 #include "json/read.hpp"
 
@@ -23,8 +24,24 @@ struct Rejection {
 Rejection rejection(const AppError& error);
 Rejection rejection_text(std::string_view text);
 
-// What an operation answers: its value as JSON (null for none), or a rejection.
-using Answer = tl::expected<nlohmann::ordered_json, Rejection>;
+// An operation's value: JSON (null for none), or JSON text the operation keeps written
+// (a large payload that would otherwise be written again for every call).
+class Payload {
+public:
+    Payload(nlohmann::ordered_json value) : value_(std::move(value)) {}
+    static Payload written(std::string json);
+
+    // The JSON text the page receives; text that is not UTF-8 has its bad bytes replaced.
+    std::string dump() &&;
+
+private:
+    Payload() = default;
+    nlohmann::ordered_json value_;
+    std::optional<std::string> written_;
+};
+
+// What an operation answers: its value, or a rejection.
+using Answer = tl::expected<Payload, Rejection>;
 
 template <typename T>
 using Arg = tl::expected<T, Rejection>;
@@ -33,7 +50,7 @@ using Arg = tl::expected<T, Rejection>;
 // command's table column: the first one that fails is what the page is told.
 class Call {
 public:
-    Call(framework::AppHandle app, framework::Window window, std::string command, nlohmann::json args)
+    Call(framework::AppHandle app, framework::Window window, std::string command, framework::Arguments args)
         : app_(std::move(app)), window_(std::move(window)), command_(std::move(command)), args_(std::move(args)) {}
 
     const framework::AppHandle& app() const { return app_; }
@@ -43,8 +60,9 @@ public:
     // An argument that cannot be null: a missing key is refused, and so is a null (by the reader).
     template <typename Reader>
     auto required(std::string_view key, Reader read) const -> Arg<typename std::invoke_result_t<Reader, const nlohmann::json&>::value_type> {
-        auto found = args_.find(key);
-        if (found == args_.end()) return tl::unexpected(invalid(key, missing_text(key)));
+        if (auto why = undecodable(key)) return tl::unexpected(invalid(key, *why));
+        auto found = args_.values.find(key);
+        if (found == args_.values.end()) return tl::unexpected(invalid(key, missing_text(key)));
         auto value = read(*found);
         if (!value) return tl::unexpected(invalid(key, value.error()));
         return std::move(*value);
@@ -55,8 +73,9 @@ public:
     auto nullable(std::string_view key, Reader read) const
         -> Arg<std::optional<typename std::invoke_result_t<Reader, const nlohmann::json&>::value_type>> {
         using T = typename std::invoke_result_t<Reader, const nlohmann::json&>::value_type;
-        auto found = args_.find(key);
-        if (found == args_.end() || found->is_null()) return std::optional<T>();
+        if (auto why = undecodable(key)) return tl::unexpected(invalid(key, *why));
+        auto found = args_.values.find(key);
+        if (found == args_.values.end() || found->is_null()) return std::optional<T>();
         auto value = read(*found);
         if (!value) return tl::unexpected(invalid(key, value.error()));
         return std::optional<T>(std::move(*value));
@@ -65,11 +84,13 @@ public:
 private:
     Rejection invalid(std::string_view key, std::string_view explanation) const;
     std::string missing_text(std::string_view key) const;
+    // Why the argument could not be decoded as sent (a member named twice in it), if so.
+    std::optional<std::string> undecodable(std::string_view key) const;
 
     framework::AppHandle app_;
     framework::Window window_;
     std::string command_;
-    nlohmann::json args_;
+    framework::Arguments args_;
 };
 
 // The answer for an operation's result: its JSON form, or its AppError.

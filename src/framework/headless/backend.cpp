@@ -146,8 +146,12 @@ std::vector<HeadlessBackend::Delivered> HeadlessBackend::delivered(const std::st
     return found == delivered_.end() ? std::vector<Delivered>{} : found->second;
 }
 
-std::future<Reply> HeadlessBackend::invoke(const std::string& label, const std::string& command, std::string args_json,
-                                           bool app_origin) {
+std::future<Reply> HeadlessBackend::invoke(const std::string& label, const std::string& command, std::string args_json) {
+    bool app_origin = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto* window = find(label)) app_origin = window->app_page;
+    }
     auto promise = std::make_shared<std::promise<Reply>>();
     auto future = promise->get_future();
     Responder responder([promise](Reply reply) { promise->set_value(std::move(reply)); });
@@ -157,6 +161,11 @@ std::future<Reply> HeadlessBackend::invoke(const std::string& label, const std::
     }
     host()->page_call(PageCall{Caller{label, app_origin}, command, std::move(args_json), responder});
     return future;
+}
+
+void HeadlessBackend::show_foreign_page(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    if (auto* window = find(label)) window->app_page = false;
 }
 
 void HeadlessBackend::resize(const std::string& label, Size size) {
@@ -190,6 +199,7 @@ Result<void> HeadlessBackend::create_window(const WindowSpec& spec) {
     window.focused = spec.visible && spec.focused;
     window.fullscreen = spec.fullscreen;
     window.background = spec.background;
+    window.app_page = true;  // every window the framework creates loads the embedded page
     windows_.emplace(spec.label, std::move(window));
     return {};
 }

@@ -35,6 +35,8 @@ struct WindowRecord {
     bool minimized = false;
     bool fullscreen = false;
     std::optional<Rgba> background;
+    // The window shows the application's embedded page (as created), not one it was led away to.
+    bool app_page = false;
 };
 
 // Folder dialogs answered from a script that the test writes. Each answer is a function
@@ -87,9 +89,11 @@ public:
     HeadlessDesktop& desktop() { return desktop_; }
 
     // --- acting as the pages and the user
-    // A call from the page of window `label`; the future holds the answer.
-    std::future<Reply> invoke(const std::string& label, const std::string& command, std::string args_json = "{}",
-                              bool app_origin = true);
+    // A call from the page of window `label`; the future holds the answer. It comes from the
+    // application's own page only while that window exists and still shows it.
+    std::future<Reply> invoke(const std::string& label, const std::string& command, std::string args_json = "{}");
+    // The window's web view now shows a page from elsewhere (a link followed, a redirect).
+    void show_foreign_page(const std::string& label);
     // The user resized the window (fires the resize event).
     void resize(const std::string& label, Size size);
     // The user minimised or hid the window.
