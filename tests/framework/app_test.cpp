@@ -217,7 +217,7 @@ TEST(Windows, AFailedCreationFreesTheLabel) {
 TEST(Windows, ATaskWaitingForTheMainThreadLetsOtherTasksRun) {
     // One worker only: the task that waits for the main thread must not hold the only worker
     // while the main thread waits for another task.
-    Runtime runtime(Runtime::Options{1, 4, std::chrono::milliseconds(1000)});
+    Runtime runtime(Runtime::Options{.workers = 1, .max_blocking = 4, .blocking_keep_alive = std::chrono::milliseconds(1000)});
     Builder builder;
     builder.runtime(runtime);
     auto h = *headless::build(builder);

@@ -40,7 +40,7 @@ fw::GrantTable grants() {
 }
 
 bool handle(const Setup& setup, fw::Invocation& call) {
-    auto args = nlohmann::json::parse(call.args_json);
+    const nlohmann::json& args = call.args.values;
     if (call.command == "demo_setup") {
         call.responder.resolve(nlohmann::json{{"scenario", setup.scenario},
                                               {"image", setup.image_path},
