@@ -71,7 +71,7 @@ Result<std::optional<std::string>> civitai_choose_favorites_dir(const framework:
         return app.state<settings::store::SettingsStore>().set_favorites_dir(app.state<db::Db>(), text);
     });
     if (!change) return fail(change.error());
-    if (auto sent = settings::commands::broadcast_change(app, change->previous, change->current); !sent) {
+    if (auto sent = settings::commands::broadcast_change(app, std::move(*change)); !sent) {
         return fail(sent.error());
     }
     return std::optional<std::string>(std::move(text));
