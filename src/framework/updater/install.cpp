@@ -84,16 +84,25 @@ tl::expected<void, std::string> links_resolve_inside(const fs::path& staging) {
     return {};
 }
 
+// Removes a whole unpacked version. A package may make its folders read-only (or closed),
+// which would stop an ordinary user's removal part way; they are opened up first.
+void remove_version(const fs::path& path) {
+    std::error_code ignored;
+    if (!fs::is_directory(fs::symlink_status(path, ignored))) return;
+    ::chmod(path.c_str(), 0700);
+    for (fs::recursive_directory_iterator it(path, ignored), end; !ignored && it != end; it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0700);
+    }
+    fs::remove_all(path, ignored);
+}
+
 class Staging {
 public:
     explicit Staging(fs::path path) : path_(std::move(path)) {}
     Staging(const Staging&) = delete;
     Staging& operator=(const Staging&) = delete;
     ~Staging() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(path_, ignored);
-        }
+        if (!path_.empty()) remove_version(path_);
     }
     const fs::path& path() const { return path_; }
 
@@ -163,6 +172,9 @@ tl::expected<void, std::string> extract(int archive_fd, const fs::path& into) {
         }
         ++entries;
     }
+    // Before closing, which gives folders their final permissions: a closed one could
+    // not be looked into.
+    if (auto linked = links_resolve_inside(into); !linked) return linked;
     if (archive_write_close(writer.get()) != ARCHIVE_OK) {
         return Failure(std::string("unpacking failed: ") + archive_error_string(writer.get()));
     }
@@ -196,7 +208,6 @@ tl::expected<void, std::string> install_archive(int archive_fd, const fs::path& 
     chmod(staging.path().c_str(), 0755);
 
     if (auto unpacked = extract(archive_fd, staging.path()); !unpacked) return unpacked;
-    if (auto linked = links_resolve_inside(staging.path()); !linked) return linked;
     struct stat info {};
     const fs::path new_program = staging.path() / program;
     if (lstat(new_program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IXUSR) == 0) {
@@ -221,8 +232,7 @@ tl::expected<void, std::string> install_archive(int archive_fd, const fs::path& 
         rename(aside.c_str(), installation.c_str());
         return Failure(why);
     }
-    std::error_code ignored;
-    fs::remove_all(aside, ignored);
+    remove_version(aside);
     return {};
 }
 

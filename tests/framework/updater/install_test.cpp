@@ -111,6 +111,40 @@ TEST_F(InstallArchive, RefusesBytesThatAreNotAGzipTar) {
     EXPECT_EQ(read_whole(installation / "share/version.txt"), "1.0.0");
 }
 
+TEST_F(InstallArchive, AVersionWithReadOnlyFoldersLeavesNothingBehind) {
+    // Folders the package makes read-only (or closed) must still go when that version is
+    // swapped out or fails to install. Root ignores permissions, so the installs run as an
+    // ordinary user in a child process that owns the test folder.
+    auto locked = installation_entries("2.0.0");
+    locked.push_back({TarEntry::Type::Folder, "share/locked", "", 0555});
+    locked.push_back({TarEntry::Type::File, "share/locked/data", "x", 0444});
+    locked.push_back({TarEntry::Type::Folder, "share/closed", "", 0});
+    auto broken = locked;
+    broken.erase(broken.begin() + 1);  // no program: refused after unpacking
+    const bool as_root = getuid() == 0;
+    if (as_root) {
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) lchown(entry.path().c_str(), 65534, 65534);
+        lchown(dir.path().c_str(), 65534, 65534);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (as_root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        if (!install(locked)) _exit(4);
+        if (!install(installation_entries("3.0.0"))) _exit(5);
+        if (!install(locked)) _exit(6);
+        if (install(broken)) _exit(7);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(others(), std::vector<std::string>());
+    // What the last successful install left in place stays as the package made it.
+    EXPECT_EQ(fs::status(installation / "share/locked").permissions(), fs::perms(0555));
+}
+
 TEST_F(InstallArchive, AnInstallationTheUserCannotWriteIsNotReplaceable) {
     EXPECT_TRUE(check_replaceable(installation));
     EXPECT_FALSE(check_replaceable(dir.path() / "missing"));
