@@ -63,11 +63,18 @@ export class MasonryLayout {
   /** Lays out the aspects after the ones already placed (items appended at the end). */
   append(aspects: ArrayLike<number>, from: number = this.count): void {
     const total = this.count + (aspects.length - from);
-    this.xs = grow(this.xs, total);
-    this.ys = grow(this.ys, total);
-    this.widths = grow(this.widths, total);
-    this.heights = grow(this.heights, total);
-    const { running, lefts, columnWidth: c, gap: g, columns: n } = this;
+    const xs = (this.xs = grow(this.xs, total));
+    const ys = (this.ys = grow(this.ys, total));
+    const widths = (this.widths = grow(this.widths, total));
+    const heights = (this.heights = grow(this.heights, total));
+    const { running, lefts, members, memberCounts, columnWidth: c, gap: g, columns: n } = this;
+    // A column's edges are the same for every tile in it.
+    const columnX = new Int32Array(n);
+    const columnW = new Int32Array(n);
+    for (let i = 0; i < n; i++) {
+      columnX[i] = Math.round(lefts[i]!);
+      columnW[i] = Math.round(lefts[i]! + c) - columnX[i]!;
+    }
     let index = this.count;
     for (let k = from; k < aspects.length; k++, index++) {
       let column = 0;
@@ -79,21 +86,19 @@ export class MasonryLayout {
           column = i;
         }
       }
-      const y0 = lowest;
-      const y1 = y0 + c * (aspects[k] as number);
+      const y1 = lowest + c * (aspects[k] as number);
       running[column] = y1 + g;
-      const left = lefts[column]!;
       // Both edges are rounded on their own, so neighbours meet exactly when the gap is 0.
-      const x = Math.round(left);
-      const y = Math.round(y0);
-      this.xs[index] = x;
-      this.ys[index] = y;
-      this.widths[index] = Math.round(left + c) - x;
-      this.heights[index] = Math.round(y1) - y;
-      const slot = this.memberCounts[column]!;
-      this.members[column] = grow(this.members[column]!, slot + 1);
-      this.members[column]![slot] = index;
-      this.memberCounts[column] = slot + 1;
+      const y = Math.round(lowest);
+      xs[index] = columnX[column]!;
+      ys[index] = y;
+      widths[index] = columnW[column]!;
+      heights[index] = Math.round(y1) - y;
+      const slot = memberCounts[column]!;
+      let list = members[column]!;
+      if (slot === list.length) list = members[column] = grow(list, slot + 1);
+      list[slot] = index;
+      memberCounts[column] = slot + 1;
     }
     this.count = index;
   }
