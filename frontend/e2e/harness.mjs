@@ -57,3 +57,13 @@ export function useHarness(register, extraArgs = []) {
   });
   return env;
 }
+
+/** The answer of the next folder dialog of the program: a folder, or null for Cancel. */
+export async function answerFolderDialog(harness, folder) {
+  const response = await fetch(`http://127.0.0.1:${harness.ports.main}/__harness/dialog`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify(folder === null ? { cancel: true } : { path: folder }),
+  });
+  if (!response.ok) throw new Error(`the harness refused the dialog answer (${response.status})`);
+}

@@ -6,3 +6,10 @@ globalThis.ResizeObserver ??= TestResizeObserver as unknown as typeof ResizeObse
 globalThis.IntersectionObserver ??= TestIntersectionObserver as unknown as typeof IntersectionObserver;
 
 afterEach(() => cleanup());
+
+// jsdom plays no media; the page's calls must still succeed quietly.
+HTMLMediaElement.prototype.pause = function pause() {};
+HTMLMediaElement.prototype.load = function load() {};
+HTMLMediaElement.prototype.play = function play() {
+  return Promise.resolve();
+};

@@ -10,6 +10,7 @@
 #include "config/asset_scope.hpp"
 #include "db/db.hpp"
 #include "i18n/locale.hpp"
+#include "jobs/registry.hpp"
 #include "settings/store.hpp"
 #include "window/main_window.hpp"
 
@@ -33,6 +34,7 @@ fw::Result<void> register_state(const fw::AppHandle& app) {
     app.manage(std::make_shared<app::paths::AppDirs>(std::move(*dirs)));
     app.manage(std::make_shared<db::Db>(std::move(*db)));
     app.manage(std::make_shared<settings::store::SettingsStore>(std::move(*store)));
+    app.manage(std::make_shared<jobs::Jobs>());
     app.manage(std::make_shared<window::main_window::PendingSection>());
     return {};
 }

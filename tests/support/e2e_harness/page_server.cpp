@@ -106,6 +106,21 @@ void PageServer::routes() {
         response.set_content(out.dump(), "application/json");
     });
 
+    // The answer the next folder dialog gives: {"path": "/some/folder"} or {"cancel": true}.
+    server_.Post("/__harness/dialog", [this](const httplib::Request& request, httplib::Response& response) {
+        auto body = nlohmann::json::parse(request.body, nullptr, false);
+        auto& dialogs = backend_.scripted_dialogs();
+        if (body.is_object() && body.value("cancel", false)) {
+            dialogs.push_cancel();
+        } else if (body.is_object() && body.contains("path") && body["path"].is_string()) {
+            dialogs.push_path(body["path"].get<std::string>());
+        } else {
+            response.status = 400;
+            return;
+        }
+        response.set_content("{}", "application/json");
+    });
+
     // Events delivered to this window from index `from` on; waits a little when there are none yet.
     server_.Get("/__harness/events", [this](const httplib::Request& request, httplib::Response& response) {
         size_t from = 0;

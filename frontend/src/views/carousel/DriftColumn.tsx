@@ -36,12 +36,13 @@ export function DriftColumn({ index, width, height, gap, radius, interactive, pa
     const direction = index % 2 === 0 ? 1 : -1;
     const speed = driftSpeed(index, width);
     const overscan = Math.max(0.5 * height, 400);
-    let lastFrame = performance.now();
+    // The first frame only sets the clock: frame time stamps need not share performance.now()'s origin.
+    let lastFrame: number | null = null;
     let frame = 0;
     const step = (now: number) => {
-      const seconds = frameStep(now, lastFrame);
+      const seconds = lastFrame === null ? 0 : frameStep(now, lastFrame);
       lastFrame = now;
-      if (!pausedNow.current && now >= pauseUntil.current) current.offset += direction * speed * seconds;
+      if (!pausedNow.current && performance.now() >= pauseUntil.current) current.offset += direction * speed * seconds;
       if (trackElement.current) trackElement.current.style.transform = `translate3d(0, ${-current.offset}px, 0)`;
       if (current.fill(height, overscan)) setTiles(current.tiles.slice());
       frame = requestAnimationFrame(step);

@@ -35,6 +35,7 @@ describe("frameStep", () => {
     { name: "a normal frame", now: 1016, last: 1000, want: 0.016 },
     { name: "a page hidden for a minute moves at most 100 ms worth", now: 61000, last: 1000, want: 0.1 },
     { name: "exactly the cap", now: 1100, last: 1000, want: 0.1 },
+    { name: "a time stamp before the last frame moves nothing", now: 990, last: 1000, want: 0 },
   ];
   for (const c of cases) it(c.name, () => expect(frameStep(c.now, c.last)).toBeCloseTo(c.want, 6));
 });

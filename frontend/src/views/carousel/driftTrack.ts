@@ -17,9 +17,12 @@ export function driftSpeed(index: number, width: number): number {
 
 export const maxFrameStepMs = 100;
 
-/** Seconds of drift for a frame: capped, so a column does not jump after the page was hidden or stalled. */
+/**
+ * Seconds of drift for a frame: capped, so a column does not jump after the page was hidden or
+ * stalled, and never negative (a frame's time stamp may lie before a clock read taken in it).
+ */
 export function frameStep(now: number, lastFrame: number): number {
-  return Math.min(now - lastFrame, maxFrameStepMs) / 1000;
+  return Math.max(0, Math.min(now - lastFrame, maxFrameStepMs)) / 1000;
 }
 
 export class DriftTrack {

@@ -1,0 +1,225 @@
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { answerFolderDialog, openWindow, useHarness } from "./harness.mjs";
+import { makeJpeg, makeVideo, writeBitmaps } from "./mediaFixtures.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const photoCount = 6000;
+const clipCount = 14;
+const invoke = (page, command, args = {}) => page.evaluate(([c, a]) => window.__QUORVANE_HOST__.invoke(c, a), [command, args]);
+
+/** Counts the page's "library_page" calls from now on. */
+function countPageCalls(page) {
+  const counter = { calls: 0 };
+  page.on("request", (request) => {
+    if (!request.url().includes("/__harness/call")) return;
+    if (request.url().includes("library_page") || (request.postData() ?? "").includes("library_page")) counter.calls++;
+  });
+  return counter;
+}
+
+async function scanFinished(page) {
+  for (let i = 0; i < 600; i++) {
+    const status = await invoke(page, "jobs_snapshot");
+    if (status.running === null) return;
+    await sleep(100);
+  }
+  throw new Error("the scan did not finish");
+}
+
+describe("library, preview and carousel on a real catalogue", () => {
+  const env = useHarness({ before, after });
+  const media = mkdtempSync(join(tmpdir(), "quorvane-e2e-media-"));
+  const photos = join(media, "photos");
+  const clips = join(media, "clips");
+
+  before(() => {
+    writeBitmaps(photos, photoCount);
+    makeJpeg(join(photos, "wide photo.jpg"), 640, 360);
+    makeJpeg(join(photos, "tall photo.jpg"), 360, 640);
+    for (let i = 0; i < clipCount; i++) makeVideo(join(clips, `clip ${i}.webm`), i === 0 ? 3 : 1);
+  });
+  after(() => rmSync(media, { recursive: true, force: true }));
+
+  it("carousel and desktop show their empty states on an empty library", async () => {
+    const carousel = await openWindow(env, "carousel", { locale: "en-US" });
+    await carousel.getByText("No images yet").waitFor();
+    await carousel.getByText("Add a media folder in Settings in the main window first.").waitFor();
+    assert.equal(await carousel.locator(".carousel-hint").count(), 0);
+    const desktop = await openWindow(env, "desktop", { locale: "en-US" });
+    await desktop.locator('[data-view="carousel"]').waitFor({ state: "attached" });
+    await sleep(500);
+    assert.equal((await desktop.locator('[data-view="carousel"]').innerText()).trim(), "");
+    await carousel.context().close();
+    await desktop.context().close();
+  });
+
+  it("first run: the empty library, then the scan, then the grid with the count", async () => {
+    const page = await openWindow(env, "main", { locale: "en-US" });
+    await page.getByRole("heading", { name: "No media yet" }).waitFor();
+    await page.evaluate(() => {
+      window.__seenScanning__ = false;
+      new MutationObserver(() => {
+        if (document.body.textContent.includes("Building your library")) window.__seenScanning__ = true;
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
+    await answerFolderDialog(env.harness, photos);
+    await page.getByRole("button", { name: "Add Folder" }).click();
+    await page.getByRole("list", { name: "Local library" }).getByRole("listitem").first().waitFor({ timeout: 60000 });
+    assert.equal(await page.evaluate(() => window.__seenScanning__), true, "the scanning page was shown before the first items");
+    await scanFinished(page);
+    await page.getByText(`${(photoCount + 2).toLocaleString("en-US")} items`).waitFor({ timeout: 20000 });
+    // The tiles load their files through the asset route, names with "#", "%", "?" and CJK included.
+    await page.waitForFunction(() => document.querySelectorAll(".media-tile.is-ready").length >= 8);
+    assert.equal(await page.locator(".media-tile.is-failed").count(), 0);
+    await page.context().close();
+  });
+
+  it("the video filter of a library without videos says so, without an Open Settings button", async () => {
+    const page = await openWindow(env, "main", { locale: "en-US" });
+    await page.getByRole("listitem").first().waitFor();
+    await page.getByRole("button", { name: "Videos" }).click();
+    await page.getByRole("heading", { name: "No videos" }).waitFor();
+    await page.getByText("Try another type.").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Open Settings" }).count(), 0);
+    assert.equal(await page.getByRole("button", { name: "Videos" }).getAttribute("aria-pressed"), "true");
+    await page.context().close();
+  });
+
+  it("a filter change shows the grid from the top again", async () => {
+    const page = await openWindow(env, "main", { locale: "en-US" });
+    await page.getByRole("listitem").first().waitFor();
+    await page.evaluate(() => (document.querySelector(".vgrid-scroller").scrollTop = 4000));
+    await page.waitForFunction(() => document.querySelector(".vgrid-scroller").scrollTop > 3000);
+    await page.getByRole("button", { name: "Images" }).click();
+    await page.getByRole("listitem").first().waitFor();
+    await sleep(300);
+    assert.equal(await page.evaluate(() => document.querySelector(".vgrid-scroller").scrollTop), 0);
+    await page.context().close();
+  });
+
+  it("preview keys: arrows browse, Escape closes the file menu before the preview", async () => {
+    const page = await openWindow(env, "main", { locale: "en-US" });
+    await page.locator(".media-tile").first().click();
+    const dialog = page.getByRole("dialog");
+    await dialog.waitFor();
+    const total = (photoCount + 2).toLocaleString("en-US");
+    await page.locator(".preview-position").filter({ hasText: `1 / ${total}` }).waitFor();
+    await page.keyboard.press("ArrowRight");
+    await page.locator(".preview-position").filter({ hasText: `2 / ${total}` }).waitFor();
+    await page.keyboard.press("ArrowLeft");
+    await page.locator(".preview-position").filter({ hasText: `1 / ${total}` }).waitFor();
+    await page.locator(".preview-media").click({ button: "right" });
+    await page.getByRole("menu", { name: "File actions" }).waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByRole("menu").waitFor({ state: "detached" });
+    assert.equal(await dialog.count(), 1);
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await page.context().close();
+  });
+
+  it("browsing the preview to the 196th of 200 loaded items asks for the next page, the 195th does not", async () => {
+    const page = await openWindow(env, "main", { locale: "en-US" });
+    await page.locator(".media-tile").first().click();
+    await page.getByRole("dialog").waitFor();
+    await sleep(500);
+    const counter = countPageCalls(page);
+    for (let i = 1; i < 195; i++) await page.keyboard.press("ArrowRight");
+    await page.locator(".preview-position").filter({ hasText: /^195 \// }).waitFor();
+    await sleep(500);
+    assert.equal(counter.calls, 0);
+    await page.keyboard.press("ArrowRight");
+    await page.locator(".preview-position").filter({ hasText: /^196 \// }).waitFor();
+    for (let i = 0; i < 50 && counter.calls === 0; i++) await sleep(100);
+    assert.equal(counter.calls, 1);
+    await page.context().close();
+  });
+
+  it("a short first page keeps loading until the view is filled", async () => {
+    const setup = await openWindow(env, "main", { locale: "en-US" });
+    await invoke(setup, "settings_update", { patch: { minColumnWidth: 100 } });
+    await setup.context().close();
+    const page = await openWindow(env, "main", { locale: "en-US", viewport: { width: 1920, height: 1080 } });
+    const counter = countPageCalls(page);
+    await page.getByRole("listitem").first().waitFor();
+    for (let i = 0; i < 50 && counter.calls < 2; i++) await sleep(100);
+    assert.ok(counter.calls >= 2, `only ${counter.calls} page loads`);
+    const height = await page.evaluate(() => document.querySelector(".vgrid-canvas").offsetHeight);
+    assert.ok(height >= 1080 * 2.5, `content height ${height}`);
+    await invoke(page, "settings_update", { patch: { minColumnWidth: 280 } });
+    await page.context().close();
+  });
+
+  it("never more videos play than the limit, and a clip shows its duration", async () => {
+    const page = await openWindow(env, "main", { locale: "en-US" });
+    await page.getByRole("listitem").first().waitFor();
+    await answerFolderDialog(env.harness, clips);
+    await invoke(page, "library_add_folder");
+    await scanFinished(page);
+    await invoke(page, "settings_update", { patch: { minColumnWidth: 180 } });
+    await page.getByRole("button", { name: "Videos" }).click();
+    await page.locator(".media-tile video").nth(clipCount - 1).waitFor({ state: "attached" });
+    await page.getByText("0:03").waitFor();
+    let most = 0;
+    let last = 0;
+    for (let i = 0; i < 40; i++) {
+      last = await page.evaluate(() => [...document.querySelectorAll(".media-tile video")].filter((v) => !v.paused).length);
+      most = Math.max(most, last);
+      await sleep(100);
+    }
+    assert.ok(most <= 10, `${most} videos played at once`);
+    assert.equal(last, 10);
+    await page.locator(".media-tile").first().click();
+    await page.getByRole("dialog").waitFor();
+    await page.waitForFunction(() => [...document.querySelectorAll(".media-tile video")].every((v) => v.paused));
+    await invoke(page, "settings_update", { patch: { minColumnWidth: 280 } });
+    await page.context().close();
+  });
+
+  it("carousel: drifting images, F toggles full screen and Escape leaves it, not while the preview is open", async () => {
+    const page = await openWindow(env, "carousel", { locale: "en-US" });
+    await page.locator(".drift-tile").first().waitFor();
+    await page.locator(".carousel-hint").waitFor();
+    const fullscreen = () => invoke(page, "framework:window.is_fullscreen");
+    await page.keyboard.press("f");
+    for (let i = 0; i < 50 && !(await fullscreen()); i++) await sleep(100);
+    assert.equal(await fullscreen(), true);
+    await page.keyboard.press("Escape");
+    for (let i = 0; i < 50 && (await fullscreen()); i++) await sleep(100);
+    assert.equal(await fullscreen(), false);
+    await page.keyboard.press("Control+f");
+    await sleep(300);
+    assert.equal(await fullscreen(), false);
+    const track = page.locator(".drift-track").first();
+    const before = await track.evaluate((e) => e.style.transform);
+    await sleep(300);
+    assert.notEqual(await track.evaluate((e) => e.style.transform), before, "the column drifts");
+    await page.locator(".drift-tile").nth(1).click();
+    await page.getByRole("dialog").waitFor();
+    await page.keyboard.press("f");
+    await sleep(300);
+    assert.equal(await fullscreen(), false);
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    await page.context().close();
+  });
+
+  it("desktop background: no key, click or wheel has any effect and no hint is shown", async () => {
+    const page = await openWindow(env, "desktop", { locale: "en-US" });
+    await page.locator(".drift-tile").first().waitFor();
+    assert.equal(await page.locator('[data-view="carousel"]').evaluate((e) => getComputedStyle(e).pointerEvents), "none");
+    assert.equal(await page.locator("button").count(), 0);
+    assert.equal(await page.locator(".carousel-hint").count(), 0);
+    await page.mouse.click(640, 400);
+    await page.mouse.wheel(0, 800);
+    await page.keyboard.press("f");
+    await sleep(300);
+    assert.equal(await page.getByRole("dialog").count(), 0);
+    assert.equal(await invoke(page, "framework:window.is_fullscreen"), false);
+    await page.context().close();
+  });
+});

@@ -1,0 +1,57 @@
+// Real media files made at test time: bitmaps written byte by byte (fast enough for thousands),
+// and JPEG photos and WebM videos encoded by ffmpeg from its test patterns.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+/** A 24-bit bottom-up BMP of one colour. */
+export function writeBmp(path, width, height, [r, g, b]) {
+  const row = Math.ceil((width * 3) / 4) * 4;
+  const size = 54 + row * height;
+  const bytes = Buffer.alloc(size);
+  bytes.write("BM", 0, "ascii");
+  bytes.writeUInt32LE(size, 2);
+  bytes.writeUInt32LE(54, 10);
+  bytes.writeUInt32LE(40, 14);
+  bytes.writeInt32LE(width, 18);
+  bytes.writeInt32LE(height, 22);
+  bytes.writeUInt16LE(1, 26);
+  bytes.writeUInt16LE(24, 28);
+  bytes.writeUInt32LE(row * height, 34);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const at = 54 + y * row + x * 3;
+      bytes[at] = b;
+      bytes[at + 1] = g;
+      bytes[at + 2] = r;
+    }
+  }
+  writeFileSync(path, bytes);
+}
+
+/** `count` bitmaps of varied shapes and colours, named so that several need encoding in a URL. */
+export function writeBitmaps(folder, count) {
+  mkdirSync(folder, { recursive: true });
+  const names = [];
+  for (let i = 0; i < count; i++) {
+    const width = 16 + (i % 5) * 8;
+    const height = 16 + (i % 3) * 12;
+    const name = i % 50 === 7 ? `photo #${i} 100% ?.bmp` : i % 50 === 9 ? `写真 ${i}.bmp` : `photo-${String(i).padStart(5, "0")}.bmp`;
+    writeBmp(join(folder, name), width, height, [(i * 37) % 256, (i * 91) % 256, (i * 53) % 256]);
+    names.push(name);
+  }
+  return names;
+}
+
+function ffmpeg(args) {
+  execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args], { stdio: ["ignore", "ignore", "inherit"] });
+}
+
+export function makeJpeg(path, width, height) {
+  ffmpeg(["-f", "lavfi", "-i", `testsrc2=size=${width}x${height}:rate=1`, "-frames:v", "1", path]);
+}
+
+/** A muted VP8 WebM clip of the test pattern. */
+export function makeVideo(path, seconds, width = 160, height = 120) {
+  ffmpeg(["-f", "lavfi", "-i", `testsrc=duration=${seconds}:size=${width}x${height}:rate=10`, "-c:v", "libvpx", "-b:v", "200k", "-an", path]);
+}

@@ -1,0 +1,103 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import type { MediaItem } from "../bridge/types";
+import { LocaleScope } from "../i18n/LocaleScope";
+import { defaultSettings, installFakeHost, stubMatchMedia, type FakeHost } from "../testing/fakeHost";
+import { CarouselView } from "./CarouselView";
+
+const image = (id: number): MediaItem => ({ id, path: `/pics/${id}.jpg`, kind: "image", width: 300, height: 200, durationMs: null, size: 1, modifiedAt: 0 });
+
+beforeAll(() => {
+  Object.defineProperty(HTMLElement.prototype, "clientWidth", {
+    configurable: true,
+    get(this: HTMLElement) {
+      return this.classList.contains("carousel-view") ? 900 : 0;
+    },
+  });
+  Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+    configurable: true,
+    get(this: HTMLElement) {
+      return this.classList.contains("carousel-view") ? 600 : 0;
+    },
+  });
+});
+afterAll(() => {
+  Reflect.deleteProperty(HTMLElement.prototype, "clientWidth");
+  Reflect.deleteProperty(HTMLElement.prototype, "clientHeight");
+});
+
+let host: FakeHost;
+beforeEach(() => {
+  host = installFakeHost();
+  stubMatchMedia();
+  host.answers.set("library_random", () => [image(1), image(2), image(3)]);
+  host.answers.set("window_set_fullscreen", (args) => {
+    host.fullscreen = args.fullscreen as boolean;
+    host.resize();
+    return null;
+  });
+});
+
+const show = (mode: "window" | "desktop") =>
+  render(
+    <LocaleScope locale="en">
+      <CarouselView settings={{ ...defaultSettings }} mode={mode} />
+    </LocaleScope>,
+  );
+const fullscreenCalls = () => host.calls.filter((c) => c.command === "window_set_fullscreen").map((c) => c.args.fullscreen);
+
+describe("CarouselView", () => {
+  it("asks once for 600 images and fills three columns from them", async () => {
+    show("window");
+    await waitFor(() => expect(document.querySelectorAll(".drift-column")).toHaveLength(3));
+    expect(host.calls.filter((c) => c.command === "library_random")).toEqual([{ command: "library_random", args: { kind: "image", limit: 600 } }]);
+    expect((await screen.findAllByRole("button", { name: "1.jpg" })).length).toBeGreaterThan(0);
+    expect(screen.getByText(/Scroll to move/)).toBeTruthy();
+  });
+
+  it("F and Shift-F toggle full screen, Escape leaves it only in full screen, Control-F does nothing", async () => {
+    show("window");
+    await waitFor(() => expect(document.querySelectorAll(".drift-tile").length).toBeGreaterThan(0));
+    fireEvent.keyDown(window, { key: "Escape" });
+    fireEvent.keyDown(window, { key: "f", ctrlKey: true });
+    expect(fullscreenCalls()).toEqual([]);
+    fireEvent.keyDown(window, { key: "f" });
+    await waitFor(() => expect(fullscreenCalls()).toEqual([true]));
+    await act(async () => {});
+    fireEvent.keyDown(window, { key: "Escape" });
+    await waitFor(() => expect(fullscreenCalls()).toEqual([true, false]));
+    await act(async () => {});
+    fireEvent.keyDown(window, { key: "F", shiftKey: true });
+    await waitFor(() => expect(fullscreenCalls()).toEqual([true, false, true]));
+  });
+
+  it("ignores the keys while the preview is open; the preview browses the source's list", async () => {
+    show("window");
+    fireEvent.click((await screen.findAllByRole("button", { name: "2.jpg" }))[0]!);
+    await screen.findByRole("dialog", { name: "Preview of 2.jpg" });
+    fireEvent.keyDown(window, { key: "f" });
+    fireEvent.keyDown(window, { key: "ArrowRight" });
+    await screen.findByRole("dialog", { name: "Preview of 3.jpg" });
+    expect(fullscreenCalls()).toEqual([]);
+  });
+
+  it("shows the empty title and text when the library has no images or the call fails", async () => {
+    host.answers.set("library_random", () => {
+      throw "Command library_random not allowed by ACL";
+    });
+    show("window");
+    await screen.findByText("No images yet");
+    expect(screen.getByText("Add a media folder in Settings in the main window first.")).toBeTruthy();
+    expect(screen.queryByText(/Scroll to move/)).toBeNull();
+  });
+
+  it("desktop mode: plain tiles, no hint, no keys, and nothing when empty", async () => {
+    show("desktop");
+    await waitFor(() => expect(document.querySelectorAll(".drift-tile").length).toBeGreaterThan(0));
+    expect(screen.queryAllByRole("button")).toHaveLength(0);
+    expect(screen.queryByText(/Scroll to move/)).toBeNull();
+    fireEvent.keyDown(window, { key: "f" });
+    expect(fullscreenCalls()).toEqual([]);
+    expect(host.calls.some((c) => c.command === "framework:window.is_fullscreen")).toBe(false);
+  });
+});
