@@ -21,6 +21,13 @@ function countPageCalls(page) {
   return counter;
 }
 
+/** The header hides itself after a while; the pointer at the top brings it back for the toolbar. */
+async function clickToolbar(page, name) {
+  await page.mouse.move(640, 20);
+  await page.waitForSelector("header:not(.is-hidden)");
+  await page.getByRole("button", { name, exact: true }).click();
+}
+
 async function scanFinished(page) {
   for (let i = 0; i < 600; i++) {
     const status = await invoke(page, "jobs_snapshot");
@@ -81,7 +88,7 @@ describe("library, preview and carousel on a real catalogue", () => {
   it("the video filter of a library without videos says so, without an Open Settings button", async () => {
     const page = await openWindow(env, "main", { locale: "en-US" });
     await page.getByRole("listitem").first().waitFor();
-    await page.getByRole("button", { name: "Videos" }).click();
+    await clickToolbar(page, "Videos");
     await page.getByRole("heading", { name: "No videos" }).waitFor();
     await page.getByText("Try another type.").waitFor();
     assert.equal(await page.getByRole("button", { name: "Open Settings" }).count(), 0);
@@ -94,7 +101,7 @@ describe("library, preview and carousel on a real catalogue", () => {
     await page.getByRole("listitem").first().waitFor();
     await page.evaluate(() => (document.querySelector(".vgrid-scroller").scrollTop = 4000));
     await page.waitForFunction(() => document.querySelector(".vgrid-scroller").scrollTop > 3000);
-    await page.getByRole("button", { name: "Images" }).click();
+    await clickToolbar(page, "Images");
     await page.getByRole("listitem").first().waitFor();
     await sleep(300);
     assert.equal(await page.evaluate(() => document.querySelector(".vgrid-scroller").scrollTop), 0);
@@ -146,10 +153,11 @@ describe("library, preview and carousel on a real catalogue", () => {
     const page = await openWindow(env, "main", { locale: "en-US", viewport: { width: 1920, height: 1080 } });
     const counter = countPageCalls(page);
     await page.getByRole("listitem").first().waitFor();
-    for (let i = 0; i < 50 && counter.calls < 2; i++) await sleep(100);
+    // Pages load without any scrolling until the content reaches 1.5 views below the view.
+    const height = () => page.evaluate(() => document.querySelector(".vgrid-canvas").offsetHeight);
+    for (let i = 0; i < 100 && (await height()) < 1080 * 2.5; i++) await sleep(100);
+    assert.ok((await height()) >= 1080 * 2.5, `content height ${await height()}`);
     assert.ok(counter.calls >= 2, `only ${counter.calls} page loads`);
-    const height = await page.evaluate(() => document.querySelector(".vgrid-canvas").offsetHeight);
-    assert.ok(height >= 1080 * 2.5, `content height ${height}`);
     await invoke(page, "settings_update", { patch: { minColumnWidth: 280 } });
     await page.context().close();
   });
@@ -161,7 +169,7 @@ describe("library, preview and carousel on a real catalogue", () => {
     await invoke(page, "library_add_folder");
     await scanFinished(page);
     await invoke(page, "settings_update", { patch: { minColumnWidth: 180 } });
-    await page.getByRole("button", { name: "Videos" }).click();
+    await clickToolbar(page, "Videos");
     await page.locator(".media-tile video").nth(clipCount - 1).waitFor({ state: "attached" });
     await page.getByText("0:03").waitFor();
     let most = 0;
@@ -198,7 +206,8 @@ describe("library, preview and carousel on a real catalogue", () => {
     const before = await track.evaluate((e) => e.style.transform);
     await sleep(300);
     assert.notEqual(await track.evaluate((e) => e.style.transform), before, "the column drifts");
-    await page.locator(".drift-tile").nth(1).click();
+    // Tiles never stand still; a click in the middle of the first column hits whichever is there.
+    await page.mouse.click(150, 400);
     await page.getByRole("dialog").waitFor();
     await page.keyboard.press("f");
     await sleep(300);

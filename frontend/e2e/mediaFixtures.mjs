@@ -2,7 +2,7 @@
 // and JPEG photos and WebM videos encoded by ffmpeg from its test patterns.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 
 /** A 24-bit bottom-up BMP of one colour. */
 export function writeBmp(path, width, height, [r, g, b]) {
@@ -44,6 +44,7 @@ export function writeBitmaps(folder, count) {
 }
 
 function ffmpeg(args) {
+  mkdirSync(dirname(args[args.length - 1]), { recursive: true });
   execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args], { stdio: ["ignore", "ignore", "inherit"] });
 }
 

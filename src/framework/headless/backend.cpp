@@ -231,8 +231,17 @@ Result<void> HeadlessBackend::set_title(std::string_view label, std::string_view
     return apply(Op::SetTitle, label, std::string(title), [&](WindowRecord& w) { w.title = std::string(title); });
 }
 Result<void> HeadlessBackend::set_fullscreen(std::string_view label, bool fullscreen) {
-    return apply(Op::SetFullscreen, label, fullscreen ? "true" : "false",
-                 [&](WindowRecord& w) { w.fullscreen = fullscreen; });
+    bool changed = false;
+    Size size;
+    auto applied = apply(Op::SetFullscreen, label, fullscreen ? "true" : "false", [&](WindowRecord& w) {
+        changed = w.fullscreen != fullscreen;
+        w.fullscreen = fullscreen;
+        size = w.spec.size;
+    });
+    // As with a real window, entering or leaving full screen resizes it; that notice is how the
+    // page learns the new state.
+    if (applied && changed && host()) host()->window_event(std::string(label), WindowEventKind::Resized, size);
+    return applied;
 }
 Result<void> HeadlessBackend::set_background(std::string_view label, Rgba colour) {
     return apply(Op::SetBackground, label, describe(colour), [&](WindowRecord& w) { w.background = colour; });

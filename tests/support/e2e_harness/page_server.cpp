@@ -73,19 +73,20 @@ void PageServer::routes() {
     // A local file by its percent-encoded absolute path, only when the asset scope allows it (the
     // scope judges the canonical path, so ".." and links cannot leave a granted folder).
     server_.Get(R"(/__harness/asset/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-        const auto decoded = quorvane_lib::framework::percent_decode(std::string_view(request.path).substr(asset_prefix.size()));
-        if (!decoded || !assets_.is_allowed(*decoded)) {
+        // The server has already percent-decoded the path.
+        const std::string decoded = request.path.substr(asset_prefix.size());
+        if (decoded.find('\0') != std::string::npos || !assets_.is_allowed(decoded)) {
             response.status = 404;
             return;
         }
-        std::ifstream file(*decoded, std::ios::binary);
+        std::ifstream file(decoded, std::ios::binary);
         if (!file) {
             response.status = 404;
             return;
         }
         std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         response.set_header("Cache-Control", "no-store");
-        response.set_content(std::move(body), media_type_of(*decoded).c_str());
+        response.set_content(std::move(body), media_type_of(decoded).c_str());
     });
 
     // {"command", "args"} -> {"ok", "json"}: the web channel's answer as the page would get it.
