@@ -12,7 +12,8 @@ describe("thumbGeometry", () => {
   ] as const;
   for (const c of cases) {
     it(c.name, () => {
-      const got = thumbGeometry(...c.args);
+      const [top, viewport, content, track] = c.args;
+      const got = thumbGeometry(top, viewport, content, track);
       for (const [key, value] of Object.entries(c.want)) expect(got[key as keyof typeof got]).toBeCloseTo(value as number, 6);
     });
   }

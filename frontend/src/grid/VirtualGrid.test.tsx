@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { fixClientSizes } from "../testing/observers";
 import { VirtualGrid } from "./VirtualGrid";
 
 interface Item {
@@ -10,25 +11,11 @@ const getKey = (item: Item) => item.id;
 const square = () => 1;
 
 // jsdom lays nothing out: the scroller reports a 1000 × 800 view.
+let restoreSizes: () => void;
 beforeAll(() => {
-  Object.defineProperty(HTMLElement.prototype, "clientWidth", {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.classList.contains("vgrid-scroller") ? 1000 : 0;
-    },
-  });
-  Object.defineProperty(HTMLElement.prototype, "clientHeight", {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.classList.contains("vgrid-scroller") ? 800 : 0;
-    },
-  });
+  restoreSizes = fixClientSizes({ "vgrid-scroller": { width: 1000, height: 800 } });
 });
-afterAll(() => {
-  // The element prototype's own getters show through again.
-  Reflect.deleteProperty(HTMLElement.prototype, "clientWidth");
-  Reflect.deleteProperty(HTMLElement.prototype, "clientHeight");
-});
+afterAll(() => restoreSizes());
 
 function grid(list: Item[], extra: Partial<Parameters<typeof VirtualGrid<Item>>[0]> = {}) {
   const renderItem = vi.fn((item: Item) => <span>tile {item.id}</span>);

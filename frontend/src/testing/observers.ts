@@ -53,8 +53,27 @@ export class TestIntersectionObserver {
   }
 }
 
-/** Sets a fixed client size on an element (jsdom lays nothing out). */
-export function setClientSize(element: Element, width: number, height: number) {
-  Object.defineProperty(element, "clientWidth", { configurable: true, get: () => width });
-  Object.defineProperty(element, "clientHeight", { configurable: true, get: () => height });
+/**
+ * Makes elements with the given classes report fixed client sizes (jsdom lays nothing out; every
+ * other element reports 0); returns the operation that undoes it.
+ */
+export function fixClientSizes(sizes: Record<string, { width: number; height: number }>): () => void {
+  const sizeOf = (element: HTMLElement) => Object.entries(sizes).find(([name]) => element.classList.contains(name))?.[1];
+  Object.defineProperty(HTMLElement.prototype, "clientWidth", {
+    configurable: true,
+    get(this: HTMLElement) {
+      return sizeOf(this)?.width ?? 0;
+    },
+  });
+  Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+    configurable: true,
+    get(this: HTMLElement) {
+      return sizeOf(this)?.height ?? 0;
+    },
+  });
+  return () => {
+    // The element prototype's own getters show through again.
+    Reflect.deleteProperty(HTMLElement.prototype, "clientWidth");
+    Reflect.deleteProperty(HTMLElement.prototype, "clientHeight");
+  };
 }

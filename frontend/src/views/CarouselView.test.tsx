@@ -3,28 +3,16 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { MediaItem } from "../bridge/types";
 import { LocaleScope } from "../i18n/LocaleScope";
 import { defaultSettings, installFakeHost, stubMatchMedia, type FakeHost } from "../testing/fakeHost";
+import { fixClientSizes } from "../testing/observers";
 import { CarouselView } from "./CarouselView";
 
 const image = (id: number): MediaItem => ({ id, path: `/pics/${id}.jpg`, kind: "image", width: 300, height: 200, durationMs: null, size: 1, modifiedAt: 0 });
 
+let restoreSizes: () => void;
 beforeAll(() => {
-  Object.defineProperty(HTMLElement.prototype, "clientWidth", {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.classList.contains("carousel-view") ? 900 : 0;
-    },
-  });
-  Object.defineProperty(HTMLElement.prototype, "clientHeight", {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.classList.contains("carousel-view") ? 600 : 0;
-    },
-  });
+  restoreSizes = fixClientSizes({ "carousel-view": { width: 900, height: 600 } });
 });
-afterAll(() => {
-  Reflect.deleteProperty(HTMLElement.prototype, "clientWidth");
-  Reflect.deleteProperty(HTMLElement.prototype, "clientHeight");
-});
+afterAll(() => restoreSizes());
 
 let host: FakeHost;
 beforeEach(() => {

@@ -4,6 +4,7 @@ import type { MediaItem } from "../bridge/types";
 import { LocaleScope } from "../i18n/LocaleScope";
 import type { ToolbarHost } from "../shell/ToolbarSlot";
 import { defaultSettings, installFakeHost, stubMatchMedia, type FakeHost } from "../testing/fakeHost";
+import { fixClientSizes } from "../testing/observers";
 import { LibraryPage } from "./LibraryPage";
 
 const item = (id: number, extra: Partial<MediaItem> = {}): MediaItem => ({
@@ -19,24 +20,11 @@ const item = (id: number, extra: Partial<MediaItem> = {}): MediaItem => ({
 });
 
 // jsdom lays nothing out: the grid's scroller reports a 1000 × 800 view.
+let restoreSizes: () => void;
 beforeAll(() => {
-  Object.defineProperty(HTMLElement.prototype, "clientWidth", {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.classList.contains("vgrid-scroller") ? 1000 : 0;
-    },
-  });
-  Object.defineProperty(HTMLElement.prototype, "clientHeight", {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.classList.contains("vgrid-scroller") ? 800 : 0;
-    },
-  });
+  restoreSizes = fixClientSizes({ "vgrid-scroller": { width: 1000, height: 800 } });
 });
-afterAll(() => {
-  Reflect.deleteProperty(HTMLElement.prototype, "clientWidth");
-  Reflect.deleteProperty(HTMLElement.prototype, "clientHeight");
-});
+afterAll(() => restoreSizes());
 
 let host: FakeHost;
 let covered: boolean[];
