@@ -1,12 +1,18 @@
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { answerFolderDialog, openWindow, useHarness } from "./harness.mjs";
+import { answerFolderDialog, buildDir, openWindow, useHarness } from "./harness.mjs";
 import { makeJpeg, makeVideo, writeBitmaps } from "./mediaFixtures.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Pictures for a person to look at, next to the shell's.
+const shots = join(buildDir, "frontend/screenshots");
+const screenshot = (page, name) => {
+  mkdirSync(shots, { recursive: true });
+  return page.screenshot({ path: join(shots, `${name}.png`) });
+};
 const photoCount = 6000;
 const clipCount = 14;
 const invoke = (page, command, args = {}) => page.evaluate(([c, a]) => window.__QUORVANE_HOST__.invoke(c, a), [command, args]);
@@ -82,6 +88,7 @@ describe("library, preview and carousel on a real catalogue", () => {
     // The tiles load their files through the asset route, names with "#", "%", "?" and CJK included.
     await page.waitForFunction(() => document.querySelectorAll(".media-tile.is-ready").length >= 8);
     assert.equal(await page.locator(".media-tile.is-failed").count(), 0);
+    await screenshot(page, "library-grid");
     await page.context().close();
   });
 
@@ -119,6 +126,7 @@ describe("library, preview and carousel on a real catalogue", () => {
     await page.locator(".preview-position").filter({ hasText: `2 / ${total}` }).waitFor();
     await page.keyboard.press("ArrowLeft");
     await page.locator(".preview-position").filter({ hasText: `1 / ${total}` }).waitFor();
+    await screenshot(page, "library-preview");
     await page.locator(".preview-media").click({ button: "right" });
     await page.getByRole("menu", { name: "File actions" }).waitFor();
     await page.keyboard.press("Escape");
@@ -181,6 +189,7 @@ describe("library, preview and carousel on a real catalogue", () => {
     }
     assert.ok(most <= 10, `${most} videos played at once`);
     assert.equal(last, 10);
+    await screenshot(page, "library-videos");
     await page.locator(".media-tile").first().click();
     await page.getByRole("dialog").waitFor();
     await page.waitForFunction(() => [...document.querySelectorAll(".media-tile video")].every((v) => v.paused));
@@ -192,6 +201,7 @@ describe("library, preview and carousel on a real catalogue", () => {
     const page = await openWindow(env, "carousel", { locale: "en-US" });
     await page.locator(".drift-tile").first().waitFor();
     await page.locator(".carousel-hint").waitFor();
+    await screenshot(page, "carousel");
     const fullscreen = () => invoke(page, "framework:window.is_fullscreen");
     await page.keyboard.press("f");
     for (let i = 0; i < 50 && !(await fullscreen()); i++) await sleep(100);

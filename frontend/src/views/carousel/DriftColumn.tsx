@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type WheelEvent } from "react";
 import type { MediaItem } from "../../bridge/types";
 import { aspectOf } from "../../grid/masonry";
 import { assetUrl } from "../../host/host";
@@ -54,7 +54,7 @@ export function DriftColumn({ index, width, height, gap, radius, interactive, pa
   }, [index, width, height, gap, next]);
 
   const onWheel = interactive
-    ? (event: React.WheelEvent) => {
+    ? (event: WheelEvent) => {
         const current = track.current;
         if (!current) return;
         current.offset += event.deltaY;
