@@ -70,6 +70,8 @@ try {
     `grid: layout of ${items} items best ${fixed(layoutMs.best)} ms, median ${fixed(layoutMs.median)} ms (9 runs); layout step of one 200-item page best ${fixed(appendMs.best, 3)} ms, median ${fixed(appendMs.median, 3)} ms (21 runs); first render ${fixed(mountMs)} ms`,
   );
 
+  // One quick pass first, so the timed pass measures compiled code rather than the warm-up.
+  await page.evaluate((s) => window.gridBench.scrollPass(s), heapStep);
   const timed = await page.evaluate((s) => window.gridBench.scrollPass(s), step);
   const frames = timed.frames;
   let maxCells = timed.maxCells;
