@@ -26,11 +26,11 @@ describe("main shell on the real native side", () => {
 
   it("the header never hides in settings", async () => {
     const page = await openWindow(env, "main", { locale: "en-US" });
-    await page.getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("button", { name: "Settings", exact: true }).click();
     await page.mouse.move(640, 400);
     await sleep(4500);
     assert.equal(await shown(page), true);
-    assert.equal(await page.getByRole("button", { name: "Settings" }).getAttribute("aria-current"), "page");
+    assert.equal(await page.getByRole("button", { name: "Settings", exact: true }).getAttribute("aria-current"), "page");
     await page.context().close();
   });
 
