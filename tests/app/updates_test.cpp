@@ -103,7 +103,7 @@ public:  // the case tables reach the fixture through a reference
                         .ok);
 
         dir.write("app/bin/quorvane", "old program");
-        dir.write("app/share/version.txt", "1.0.0");
+        dir.write("app/share/icons/version.txt", "1.0.0");
         fs::permissions(installation / "bin/quorvane", fs::perms(0755));
 
         app::updates::UpdaterOptions options;
@@ -150,7 +150,7 @@ public:  // the case tables reach the fixture through a reference
                 state = state * 1664525u + 1013904223u;
                 byte = static_cast<char>(state >> 24);
             }
-            entries.push_back({quorvane_test::TarEntry::Type::File, "share/noise.bin", noise});
+            entries.push_back({quorvane_test::TarEntry::Type::File, "share/icons/noise.bin", noise});
         }
         const auto package = dir.path() / "published.tar.gz";
         quorvane_test::write_tar_gz(package, entries);
@@ -167,7 +167,7 @@ public:  // the case tables reach the fixture through a reference
         return nlohmann::ordered_json{{"code", error::wire_name(code)}, {"message", message}}.dump();
     }
     bool installation_untouched() const {
-        return read_whole(installation / "share/version.txt") == "1.0.0" &&
+        return read_whole(installation / "share/icons/version.txt") == "1.0.0" &&
                read_whole(installation / "bin/quorvane") == "old program";
     }
 
@@ -188,7 +188,7 @@ TEST_F(UpdateCommands, InstallsANewerSignedReleaseAndRestartsIt) {
 
     auto installed = call("update_install");
     ASSERT_TRUE(installed.ok) << installed.json;
-    EXPECT_EQ(read_whole(installation / "share/version.txt"), "1.2.0");
+    EXPECT_EQ(read_whole(installation / "share/icons/version.txt"), "1.2.0");
     EXPECT_EQ(restarted, std::vector<fs::path>{installation / "bin/quorvane"});
     EXPECT_EQ(feed.requests(), (std::vector<std::string>{"manifest application/json", "package application/octet-stream"}));
     auto events = progress();
@@ -343,13 +343,32 @@ TEST_F(UpdateCommands, ADownloadOverTheLimitFailsAndEmptiesTheSlot) {
 }
 
 TEST_F(UpdateCommands, AnInstallationThatCannotBeReplacedFailsBeforeDownloading) {
-    publish("1.2.0", "1.2.0");
-    ASSERT_TRUE(call("update_check").ok);
-    options().installation = dir.path() / "not-installed-here";
-    auto installed = call("update_install");
-    EXPECT_FALSE(installed.ok);
-    EXPECT_NE(installed.json.find("Update failed: "), std::string::npos) << installed.json;
-    EXPECT_EQ(feed.requests(), std::vector<std::string>{"manifest application/json"});
+    // A missing folder, and a program installed into a shared prefix such as /usr or ~/.local:
+    // swapping that folder would take everything beside the program along.
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra_files;
+    } cases[] = {
+        {"missing folder", {}},
+        {"other folders beside bin and share", {"lib/libother.so", "include/other.h"}},
+        {"other programs in bin", {"bin/other-program"}},
+        {"other data in share", {"share/com.quorvane/library.sqlite3"}},
+    };
+    for (const auto& c : cases) {
+        TempDir shared;
+        shared.write("bin/quorvane", "old program");
+        shared.write("share/applications/com.quorvane.desktop", "[Desktop Entry]");
+        for (const auto& file : c.extra_files) shared.write(file, "someone else's");
+        publish("1.2.0", "1.2.0");
+        ASSERT_TRUE(call("update_check").ok) << c.name;
+        options().installation = c.extra_files.empty() ? dir.path() / "not-installed-here" : shared.path();
+        const auto before = feed.requests().size();
+        auto installed = call("update_install");
+        EXPECT_FALSE(installed.ok) << c.name;
+        EXPECT_NE(installed.json.find("Update failed: "), std::string::npos) << c.name << installed.json;
+        EXPECT_EQ(feed.requests().size(), before) << c.name << ": the package was requested";
+        for (const auto& file : c.extra_files) EXPECT_EQ(read_whole(shared / file), "someone else's") << c.name;
+    }
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ inline std::vector<TarEntry> installation_entries(const std::string& version) {
     return {{TarEntry::Type::Folder, "bin", "", 0755},
             {TarEntry::Type::File, "bin/quorvane", "#!/bin/sh\necho " + version + "\n", 0755},
             {TarEntry::Type::Folder, "share", "", 0755},
-            {TarEntry::Type::File, "share/version.txt", version, 0644}};
+            {TarEntry::Type::File, "share/icons/version.txt", version, 0644}};
 }
 
 }  // namespace quorvane_test

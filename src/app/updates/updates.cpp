@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/commands/registry.hpp"
@@ -103,6 +104,28 @@ private:
     fs::path path_;
 };
 
+// The installation is swapped out as a whole, so it must be a folder of Quorvane's own: only
+// bin/ with the program and share/ with the desktop entry and icons. A program installed into
+// a shared prefix (/usr, /usr/local, ~/.local) would otherwise take everything beside it along.
+Attempt<void> check_dedicated(const UpdaterOptions& options) {
+    const auto only = [](const fs::path& folder, std::initializer_list<std::string_view> allowed) {
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) return false;
+        }
+        return !error;
+    };
+    const std::string program = options.program.filename().string();
+    if (options.program.parent_path() != "bin" || !only(options.installation, {"bin", "share"}) ||
+        !only(options.installation / "bin", {program}) ||
+        !only(options.installation / "share", {"applications", "icons"})) {
+        return failure("the installation folder " + options.installation.string() +
+                       " holds more than this program, so it is not replaced");
+    }
+    return {};
+}
+
 Attempt<void> download_and_install(const framework::AppHandle& app, const UpdaterOptions& options,
                                    const updater::Release& release) {
     auto key = updater::minisign::parse_public_key(options.public_key);
@@ -111,6 +134,7 @@ Attempt<void> download_and_install(const framework::AppHandle& app, const Update
     if (!signature) return failure(signature.error());
     // A folder the user cannot write (a system-wide install) is refused before any download.
     if (auto writable = updater::check_replaceable(options.installation); !writable) return failure(writable.error());
+    if (auto dedicated = check_dedicated(options); !dedicated) return dedicated;
     if (release.url.rfind("https://", 0) != 0) {
         logging::warn(kTarget, "the update download URL {} does not use the `https` protocol", release.url);
     }

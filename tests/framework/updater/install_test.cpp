@@ -24,7 +24,7 @@ protected:
         fs::create_directories(installation / "bin");
         fs::create_directories(installation / "share");
         dir.write("app/bin/quorvane", "old program");
-        dir.write("app/share/version.txt", "1.0.0");
+        dir.write("app/share/icons/version.txt", "1.0.0");
         fs::permissions(installation / "bin/quorvane", fs::perms(0755));
     }
 
@@ -53,11 +53,11 @@ protected:
 
 TEST_F(InstallArchive, SwapsInTheNewVersionAndRemovesTheOld) {
     auto entries = installation_entries("1.1.0");
-    entries.push_back({TarEntry::Type::Symlink, "share/current", "version.txt", 0777});
+    entries.push_back({TarEntry::Type::Symlink, "share/icons/current", "version.txt", 0777});
     auto installed = install(entries);
     ASSERT_TRUE(installed) << installed.error();
-    EXPECT_EQ(read_whole(installation / "share/version.txt"), "1.1.0");
-    EXPECT_EQ(read_whole(installation / "share/current"), "1.1.0");
+    EXPECT_EQ(read_whole(installation / "share/icons/version.txt"), "1.1.0");
+    EXPECT_EQ(read_whole(installation / "share/icons/current"), "1.1.0");
     EXPECT_EQ(fs::status(installation / "bin/quorvane").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     EXPECT_TRUE(others().empty());
 }
@@ -89,14 +89,14 @@ TEST_F(InstallArchive, RefusesUnsafeOrIncompletePackagesAndChangesNothing) {
         {"dangling link out through another link",
          with_all({{TarEntry::Type::Symlink, "share/up", "..", 0777},
                    {TarEntry::Type::Symlink, "share/out", "up/../escaped", 0777}})},
-        {"no program", {{TarEntry::Type::File, "share/version.txt", "6.6.6"}}},
+        {"no program", {{TarEntry::Type::File, "share/icons/version.txt", "6.6.6"}}},
         {"program not executable", {{TarEntry::Type::File, "bin/quorvane", "x", 0644}}},
         {"empty archive", {}},
     };
     for (const auto& c : cases) {
         auto result = install(c.entries);
         EXPECT_FALSE(result) << c.name;
-        EXPECT_EQ(read_whole(installation / "share/version.txt"), "1.0.0") << c.name;
+        EXPECT_EQ(read_whole(installation / "share/icons/version.txt"), "1.0.0") << c.name;
         EXPECT_EQ(read_whole(installation / "bin/quorvane"), "old program") << c.name;
         EXPECT_FALSE(fs::exists(dir.path() / "escaped")) << c.name;
         EXPECT_EQ(others(), std::vector<std::string>()) << c.name;
@@ -108,7 +108,7 @@ TEST_F(InstallArchive, RefusesBytesThatAreNotAGzipTar) {
     int fd = open(package.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_FALSE(install_archive(fd, installation, "bin/quorvane"));
     close(fd);
-    EXPECT_EQ(read_whole(installation / "share/version.txt"), "1.0.0");
+    EXPECT_EQ(read_whole(installation / "share/icons/version.txt"), "1.0.0");
 }
 
 TEST_F(InstallArchive, AVersionWithReadOnlyFoldersLeavesNothingBehind) {
