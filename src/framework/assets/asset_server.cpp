@@ -160,9 +160,15 @@ void AssetServer::Impl::handle(SoupServerMessage* msg) const {
     // A page of another site that a rebinding name points at us sends its own Host.
     const char* sent_host = soup_message_headers_get_one(request, "Host");
     if (sent_host == nullptr || host != sent_host) return refuse(msg, SOUP_STATUS_FORBIDDEN);
+    // A target in absolute form names its own host, which then is the one addressed.
+    GUri* uri = soup_server_message_get_uri(msg);
+    const char* uri_host = g_uri_get_host(uri);
+    if (uri_host == nullptr || host != std::string(uri_host) + ":" + std::to_string(g_uri_get_port(uri))) {
+        return refuse(msg, SOUP_STATUS_FORBIDDEN);
+    }
 
     // Without the token nothing is told, not even whether the path is well formed.
-    const char* url_path = g_uri_get_path(soup_server_message_get_uri(msg));
+    const char* url_path = g_uri_get_path(uri);
     auto parts = split_token(url_path != nullptr ? url_path : "");
     if (!parts || !same_token(parts->token, token)) return refuse(msg, SOUP_STATUS_NOT_FOUND);
 

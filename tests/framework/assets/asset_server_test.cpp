@@ -183,6 +183,30 @@ TEST_F(AssetServerTest, HostMustBeTheServerItself) {
     EXPECT_TRUE(without_host.body.empty());
 }
 
+// A request target in absolute form names the host itself and the Host header no longer
+// counts; the right Host header must not carry a request addressed elsewhere.
+TEST_F(AssetServerTest, AnAbsoluteTargetMustNameTheServerToo) {
+    const std::string port = std::to_string(server.port());
+    const std::string url = path_of(root / "Pics/a.jpg");
+    const struct {
+        std::string authority;
+        int status;
+    } cases[] = {
+        {"127.0.0.1:" + port, 200},
+        {"evil.example:" + port, 403},
+        {"evil.example", 403},
+        {"localhost:" + port, 403},
+        {"127.0.0.1:1", 403},
+    };
+    for (const auto& c : cases) {
+        auto response = request("GET", "http://" + c.authority + url);
+        EXPECT_EQ(response.status, c.status) << c.authority;
+        if (c.status != 200) {
+            EXPECT_TRUE(response.body.empty()) << c.authority;
+        }
+    }
+}
+
 TEST_F(AssetServerTest, RangesOfAFile) {
     const std::string bytes = pattern_bytes(1000);
     struct Case {
