@@ -6,6 +6,7 @@ import { createLiveSettings } from "../boot/liveSettings";
 import { reportClipResult } from "../civitai/slowNetwork";
 import { LocaleScope } from "../i18n/LocaleScope";
 import { defaultSettings, installFakeHost, stubMatchMedia, type FakeHost } from "../testing/fakeHost";
+import { fixClientSizes } from "../testing/observers";
 import { CivitaiBoard } from "./CivitaiBoard";
 
 // The shell's header slots, as plain elements in the document.
@@ -35,24 +36,11 @@ function Board({ initial }: { initial: Settings }) {
   );
 }
 
+let restoreSizes: () => void = () => {};
 beforeAll(() => {
-  Object.defineProperty(HTMLElement.prototype, "clientWidth", {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.classList.contains("vgrid-scroller") ? 1000 : 0;
-    },
-  });
-  Object.defineProperty(HTMLElement.prototype, "clientHeight", {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.classList.contains("vgrid-scroller") ? 800 : 0;
-    },
-  });
+  restoreSizes = fixClientSizes({ "vgrid-scroller": { width: 1000, height: 800 } });
 });
-afterAll(() => {
-  Reflect.deleteProperty(HTMLElement.prototype, "clientWidth");
-  Reflect.deleteProperty(HTMLElement.prototype, "clientHeight");
-});
+afterAll(() => restoreSizes());
 
 describe("CivitaiBoard", () => {
   let host: FakeHost;
