@@ -8,10 +8,11 @@
   let polling = false;
 
   async function invoke(command, args) {
-    const response = await fetch("/__harness/call", {
+    // The argument text goes as the body, untouched, exactly as a web view would hand it over.
+    const response = await fetch(`/__harness/call?command=${encodeURIComponent(command)}`, {
       method: "POST",
       headers: { "content-type": "application/json" },
-      body: JSON.stringify({ command, args }),
+      body: JSON.stringify(args ?? {}),
     });
     if (!response.ok) throw new Error(`harness call failed with status ${response.status}`);
     const reply = await response.json();

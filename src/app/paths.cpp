@@ -136,6 +136,14 @@ Result<AppDirs> resolve_app_dirs(const Environment& environment) {
     return AppDirs::create(*data / identifier, *state / identifier / "logs");
 }
 
+Result<fs::path> data_dir_location(const Environment& environment) {
+    auto data = base_folder(environment, "XDG_DATA_HOME", ".local/share");
+    if (!data) return fail(std::move(data.error()));
+    return *data / fs::path(config::kIdentifier);
+}
+
+Result<fs::path> home_location(const Environment& environment) { return home_folder(environment); }
+
 Result<AppDirs> resolve_app_dirs() { return resolve_app_dirs(Environment::of_process()); }
 
 }  // namespace quorvane_lib::app::paths

@@ -44,6 +44,9 @@ struct Environment {
 // An XDG value that is empty or not absolute is ignored. Without a home folder where one is
 // needed the result is a Platform error.
 Result<AppDirs> resolve_app_dirs(const Environment& environment);
+// Where the data folder and the home folder are, without creating anything.
+Result<std::filesystem::path> data_dir_location(const Environment& environment);
+Result<std::filesystem::path> home_location(const Environment& environment);
 Result<AppDirs> resolve_app_dirs();
 
 // HOME when it is an absolute path, else the account's home folder; Platform without one.

@@ -17,6 +17,12 @@ Result<void> AppHandle::emit_to(std::string_view label, std::string_view event, 
     return core_->events().emit(std::string(label), std::string(event), std::move(payload_json));
 }
 
+int AppHandle::run(RunEventHandler handler) const { return core_->run(std::move(handler)); }
+void AppHandle::exit(int code) const { core_->request_exit(code); }
+Result<std::vector<Monitor>> AppHandle::monitors() const {
+    return core_->on_main<std::vector<Monitor>>([](Backend& backend) { return backend.monitors(); });
+}
+
 void AppHandle::flush_events() const { core_->events().flush(); }
 
 Result<Window> AppHandle::create_window(WindowSpec spec) const { return core_->create_window(std::move(spec)); }

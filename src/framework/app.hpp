@@ -20,6 +20,23 @@ namespace quorvane_lib::framework {
 
 class Core;
 class DialogService;
+class AppHandle;
+
+// What the main loop reports to the application.
+enum class RunEventKind {
+    // Someone asked to leave the loop: with a code (the program's own quit), or without one
+    // (the last window closed). The handler may refuse.
+    ExitRequested,
+    // The loop has ended; the process is about to end with `code`.
+    Exit,
+};
+struct RunEvent {
+    RunEventKind kind;
+    std::optional<int> code;
+};
+// Returns true to refuse an ExitRequested; ignored for Exit.
+using RunEventHandler = std::function<bool(const AppHandle&, const RunEvent&)>;
+
 class AssetScope;
 
 // The application as every part of the program reaches it: shared state, the
@@ -76,6 +93,14 @@ public:
     std::vector<std::string> window_labels() const;  // in creation order
 
     // --- the main loop
+    // Runs the main loop on the calling thread until the application exits and returns the exit
+    // code; `handler` hears exit requests (and may refuse those without a code) and the exit.
+    int run(RunEventHandler handler) const;
+    // Asks to leave the main loop with `code`.
+    void exit(int code) const;
+    // The displays now available.
+    Result<std::vector<Monitor>> monitors() const;
+
     // Runs `job` on the main thread. The future holds its value, or an Error once the
     // loop has stopped (also for jobs queued when it stopped). Never wait on it from
     // the main thread itself.

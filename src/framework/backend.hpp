@@ -27,7 +27,13 @@ struct EventDelivery {
 };
 
 // What happens to a window that the framework reports to the application.
-enum class WindowEventKind { Resized, Focused, Unfocused, CloseRequested, Destroyed };
+enum class WindowEventKind { Resized, Focused, Unfocused, CloseRequested, Destroyed, ThemeChanged };
+
+struct WindowEvent {
+    WindowEventKind kind;
+    std::optional<Size> size;    // with Resized
+    std::optional<Theme> theme;  // with ThemeChanged: the system's new appearance
+};
 
 // A call from a page as the backend receives it.
 struct PageCall {
@@ -41,8 +47,7 @@ struct PageCall {
 class BackendHost {
 public:
     virtual void page_call(PageCall call) = 0;
-    // `size` accompanies Resized.
-    virtual void window_event(const std::string& label, WindowEventKind kind, std::optional<Size> size) = 0;
+    virtual void window_event(const std::string& label, const WindowEvent& event) = 0;
 
 protected:
     ~BackendHost() = default;
@@ -60,6 +65,11 @@ public:
     // the loop has already stopped.
     virtual bool post_to_main(std::function<void(bool run)> job) = 0;
     virtual bool on_main_thread() const = 0;
+    // Runs the main loop on the calling thread (the real toolkit's: the process's main thread)
+    // until quit() and returns quit's code.
+    virtual int run() = 0;
+    // Ends run() with `code`; callable from any thread, also before run() started.
+    virtual void quit(int code) = 0;
 
     // --- windows; called on the main thread only
     virtual Result<void> create_window(const WindowSpec& spec) = 0;
@@ -72,6 +82,16 @@ public:
     virtual Result<bool> is_fullscreen(std::string_view label) = 0;
     virtual Result<void> set_background(std::string_view label, Rgba colour) = 0;
     virtual Result<void> destroy_window(std::string_view label) = 0;
+    // A backend that cannot do one of these answers it with a failure.
+    virtual Result<void> set_webview_background(std::string_view label, Rgba colour);
+    virtual Result<void> set_theme(std::string_view label, std::optional<Theme> theme);
+    virtual Result<Theme> system_theme(std::string_view label);
+    virtual Result<void> set_position(std::string_view label, std::int32_t x, std::int32_t y);
+    virtual Result<void> set_physical_size(std::string_view label, std::uint32_t width, std::uint32_t height);
+    virtual Result<void> set_ignore_cursor_events(std::string_view label, bool ignore);
+    virtual Result<void> place_below_icons(std::string_view label);
+    // The displays now available; called on the main thread only.
+    virtual Result<std::vector<Monitor>> monitors();
 
     // --- the page channel; called from the framework's event thread, in emission order
     virtual void deliver_event(std::string_view label, const EventDelivery& delivery) = 0;

@@ -126,19 +126,53 @@ void Core::page_operation(const std::string& label, const std::string& command, 
     }
 }
 
-void Core::window_event(const std::string& label, WindowEventKind kind, std::optional<Size> size) {
-    if (kind == WindowEventKind::Resized && size) {
-        nlohmann::json payload{{"width", size->width}, {"height", size->height}};
+void Core::window_event(const std::string& label, const WindowEvent& event) {
+    if (event.kind == WindowEventKind::Resized && event.size) {
+        nlohmann::json payload{{"width", event.size->width}, {"height", event.size->height}};
         (void)events_->emit(label, std::string(resized_event), payload.dump());
     }
-    if (kind == WindowEventKind::Destroyed) {
+    bool last_closed = false;
+    if (event.kind == WindowEventKind::Destroyed) {
         {
             std::lock_guard lock(windows_mutex_);
             std::erase(windows_, label);
+            last_closed = windows_.empty();
         }
         events_->forget_window(label);
     }
-    if (window_events_) window_events_(Window(shared_from_this(), label), kind);
+    if (window_events_) window_events_(Window(shared_from_this(), label), event);
+    if (last_closed) request_exit(std::nullopt);
+}
+
+int Core::run(RunEventHandler handler) {
+    {
+        std::lock_guard lock(run_mutex_);
+        run_events_ = std::move(handler);
+    }
+    const int code = backend_->run();
+    RunEventHandler done;
+    {
+        std::lock_guard lock(run_mutex_);
+        done = std::exchange(run_events_, nullptr);
+    }
+    if (done) done(AppHandle(shared_from_this()), RunEvent{RunEventKind::Exit, code});
+    return code;
+}
+
+void Core::request_exit(std::optional<int> code) {
+    RunEventHandler handler;
+    {
+        std::lock_guard lock(run_mutex_);
+        handler = run_events_;
+    }
+    // Outside run() (tests that drive the application without its loop) nobody is asked and
+    // only an explicit code ends the loop.
+    if (!handler) {
+        if (code) backend_->quit(*code);
+        return;
+    }
+    if (handler(AppHandle(shared_from_this()), RunEvent{RunEventKind::ExitRequested, code})) return;
+    backend_->quit(code.value_or(0));
 }
 
 }  // namespace quorvane_lib::framework

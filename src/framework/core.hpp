@@ -58,7 +58,11 @@ public:
 
     // BackendHost
     void page_call(PageCall call) override;
-    void window_event(const std::string& label, WindowEventKind kind, std::optional<Size> size) override;
+    void window_event(const std::string& label, const WindowEvent& event) override;
+
+    // The main loop and the way out of it.
+    int run(RunEventHandler handler);
+    void request_exit(std::optional<int> code);
 
 private:
     void page_operation(const std::string& label, const std::string& command, const Arguments& arguments,
@@ -71,6 +75,8 @@ private:
     WindowEventHandler window_events_;
     StateRegistry states_;
     AssetScope asset_scope_;
+    mutable std::mutex run_mutex_;
+    RunEventHandler run_events_;  // guarded by run_mutex_; set while run() runs
     mutable std::mutex windows_mutex_;
     std::vector<std::string> windows_;  // guarded by windows_mutex_; labels in creation order
     // Last, so it stops first: its thread delivers through the backend.

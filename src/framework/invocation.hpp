@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "framework/app.hpp"
@@ -25,8 +26,9 @@ struct Invocation {
 // Returns true when it takes the call (and then answers it exactly once, now or
 // later); false leaves it to the framework, which refuses it as not found.
 using CommandHandler = std::function<bool(Invocation&)>;
-using WindowEventHandler = std::function<void(const Window&, WindowEventKind)>;
+using WindowEventHandler = std::function<void(const Window&, const WindowEvent&)>;
 using SetupHook = std::function<Result<void>(const AppHandle&)>;
+
 
 // The framework's text for an argument it cannot decode.
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view explanation);

@@ -4,6 +4,8 @@
 
 namespace quorvane_lib::framework {
 
+AppHandle Window::app() const { return AppHandle(core_); }
+
 Result<void> Window::show() const {
     return core_->on_main<void>([label = label_](Backend& b) { return b.show_window(label); });
 }
@@ -27,6 +29,28 @@ Result<bool> Window::is_fullscreen() const {
 }
 Result<void> Window::set_background(Rgba colour) const {
     return core_->on_main<void>([label = label_, colour](Backend& b) { return b.set_background(label, colour); });
+}
+Result<void> Window::set_webview_background(Rgba colour) const {
+    return core_->on_main<void>([label = label_, colour](Backend& b) { return b.set_webview_background(label, colour); });
+}
+Result<void> Window::set_theme(std::optional<Theme> theme) const {
+    return core_->on_main<void>([label = label_, theme](Backend& b) { return b.set_theme(label, theme); });
+}
+Result<Theme> Window::system_theme() const {
+    return core_->on_main<Theme>([label = label_](Backend& b) { return b.system_theme(label); });
+}
+Result<void> Window::set_position(std::int32_t x, std::int32_t y) const {
+    return core_->on_main<void>([label = label_, x, y](Backend& b) { return b.set_position(label, x, y); });
+}
+Result<void> Window::set_physical_size(std::uint32_t width, std::uint32_t height) const {
+    return core_->on_main<void>(
+        [label = label_, width, height](Backend& b) { return b.set_physical_size(label, width, height); });
+}
+Result<void> Window::set_ignore_cursor_events(bool ignore) const {
+    return core_->on_main<void>([label = label_, ignore](Backend& b) { return b.set_ignore_cursor_events(label, ignore); });
+}
+Result<void> Window::place_below_icons() const {
+    return core_->on_main<void>([label = label_](Backend& b) { return b.place_below_icons(label); });
 }
 Result<void> Window::destroy() const {
     return core_->on_main<void>([label = label_](Backend& b) { return b.destroy_window(label); });

@@ -67,6 +67,8 @@ public:
     Window(std::shared_ptr<Core> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
 
     const std::string& label() const { return label_; }
+    // The application the window belongs to.
+    AppHandle app() const;
 
     Result<void> show() const;
     Result<void> hide() const;
@@ -76,6 +78,19 @@ public:
     Result<void> set_fullscreen(bool fullscreen) const;
     Result<bool> is_fullscreen() const;
     Result<void> set_background(Rgba colour) const;
+    Result<void> set_webview_background(Rgba colour) const;
+    // None follows the system.
+    Result<void> set_theme(std::optional<Theme> theme) const;
+    // The system's appearance as this window sees it.
+    Result<Theme> system_theme() const;
+    // Physical pixels of the display coordinate space.
+    Result<void> set_position(std::int32_t x, std::int32_t y) const;
+    Result<void> set_physical_size(std::uint32_t width, std::uint32_t height) const;
+    // Every click and scroll goes to what lies below the window.
+    Result<void> set_ignore_cursor_events(bool ignore) const;
+    // Makes the window the desktop's picture: below every other window, on every workspace,
+    // out of the task list.
+    Result<void> place_below_icons() const;
     Result<void> destroy() const;
 
 private:

@@ -74,6 +74,7 @@ Result<void> Jobs::start(const framework::AppHandle& app, JobKind kind, JobFn fn
         running_.reset();
         queued = std::exchange(queued_, nullptr);
     }
+    idle_.notify_all();
     emit_changed(app);
     if (queued) start_queued(app, std::move(queued));
     return fail(AppErrorCode::Internal, i18n::current().err_start_job(*spawn_error));
@@ -119,6 +120,7 @@ void Jobs::finish(const framework::AppHandle& app, JobOutcome outcome) {
         replaced_json = std::exchange(last_json_, std::move(outcome_json));
         queued = std::exchange(queued_, nullptr);
     }
+    idle_.notify_all();
     emit_changed(app);
     if (queued) start_queued(app, std::move(queued));
 }
@@ -134,6 +136,12 @@ void Jobs::cancel() {
     dropped = std::exchange(queued_, nullptr);
     if (running_) running_->cancel->store(true, std::memory_order_relaxed);
     // dropped is destroyed after the lock is released (declared before the guard).
+}
+
+bool Jobs::stop(std::chrono::milliseconds limit) {
+    cancel();
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, limit, [&] { return !running_.has_value(); });
 }
 
 void Jobs::cancel_scan() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <concepts>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +82,10 @@ public:
     void finish(const framework::AppHandle& app, JobOutcome outcome);
     void cancel();
     void cancel_scan();
+    // At quit: cancels like cancel() and waits up to `limit` for the running job to end (a job
+    // checks its flag between items, so a file move in progress completes or cleans up first).
+    // True when no job runs any more.
+    bool stop(std::chrono::milliseconds limit);
     void clear_last(const framework::AppHandle& app);
     std::optional<JobOutcome> last() const;
     JobsStatus snapshot() const;
@@ -114,6 +119,7 @@ private:
     std::optional<JobOutcome> last_;     // guarded by mutex_
     std::shared_ptr<const std::string> last_json_;  // guarded by mutex_; last_ as JSON text, null when none
     JobFn queued_;                       // guarded by mutex_; always a Scan's
+    std::condition_variable idle_;       // with mutex_: signalled when running_ empties
     // Held from snapshot to send, so that two threads' snapshots reach the page in the
     // order they were taken. Taken before mutex_; never held by job code.
     std::mutex emit_mutex_;

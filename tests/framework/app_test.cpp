@@ -246,9 +246,9 @@ TEST(Windows, ResizeReachesOnlyThatWindowsPageAndTheWindowEventHandler) {
     Builder builder;
     GrantTable grants;
     for (const char* label : {"main", "carousel"}) grants[std::string(page_ops::listen)].push_back(Grant{{label}, {}, true});
-    builder.grants(grants).window_events([&](const Window& w, WindowEventKind kind) {
+    builder.grants(grants).window_events([&](const Window& w, const WindowEvent& event) {
         std::lock_guard lock(seen_mutex);
-        seen.emplace_back(w.label(), kind);
+        seen.emplace_back(w.label(), event.kind);
     });
     auto h = *headless::build(builder);
     for (const char* label : {"main", "carousel"}) {

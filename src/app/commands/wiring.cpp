@@ -9,6 +9,7 @@
 #include "library/commands.hpp"
 #include "maintenance/commands.hpp"
 #include "settings/commands.hpp"
+#include "window/carousel.hpp"
 
 namespace quorvane_lib::app::commands {
 
@@ -24,6 +25,7 @@ void wire_all(Registry& registry) {
     startup::wire(registry);
     civitai::commands::wire(registry);
     updates::wire(registry);
+    window::carousel::wire(registry);
 }
 
 }  // namespace quorvane_lib::app::commands

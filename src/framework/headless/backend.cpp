@@ -169,7 +169,51 @@ void HeadlessBackend::show_foreign_page(const std::string& label) {
 }
 
 void HeadlessBackend::resize(const std::string& label, Size size) {
-    if (host()) host()->window_event(label, WindowEventKind::Resized, size);
+    if (host()) host()->window_event(label, WindowEvent{WindowEventKind::Resized, size, std::nullopt});
+}
+
+void HeadlessBackend::set_system_theme(Theme theme) {
+    std::vector<std::string> labels;
+    {
+        std::lock_guard lock(mutex_);
+        system_theme_ = theme;
+        for (const auto& [label, window] : windows_) labels.push_back(label);
+    }
+    if (!host()) return;
+    for (const auto& label : labels) host()->window_event(label, WindowEvent{WindowEventKind::ThemeChanged, std::nullopt, theme});
+}
+
+void HeadlessBackend::set_monitors(std::vector<Monitor> monitors) {
+    std::lock_guard lock(mutex_);
+    monitors_ = std::move(monitors);
+}
+
+std::optional<int> HeadlessBackend::quit_code() const {
+    std::lock_guard lock(mutex_);
+    return quit_code_;
+}
+
+void HeadlessBackend::user_close(const std::string& label) {
+    {
+        std::lock_guard lock(mutex_);
+        if (windows_.erase(label) == 0) return;
+    }
+    if (host()) host()->window_event(label, WindowEvent{WindowEventKind::Destroyed, std::nullopt, std::nullopt});
+}
+
+int HeadlessBackend::run() {
+    // The loop itself runs on its own thread from the start; this only waits for the way out.
+    std::unique_lock lock(mutex_);
+    quit_asked_.wait(lock, [&] { return quit_code_.has_value(); });
+    return *quit_code_;
+}
+
+void HeadlessBackend::quit(int code) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!quit_code_) quit_code_ = code;
+    }
+    quit_asked_.notify_all();
 }
 
 void HeadlessBackend::minimize(const std::string& label) {
@@ -200,6 +244,8 @@ Result<void> HeadlessBackend::create_window(const WindowSpec& spec) {
     window.fullscreen = spec.fullscreen;
     window.background = spec.background;
     window.app_page = true;  // every window the framework creates loads the embedded page
+    window.webview_background = spec.background;
+    window.theme = spec.theme;
     windows_.emplace(spec.label, std::move(window));
     return {};
 }
@@ -247,6 +293,38 @@ Result<void> HeadlessBackend::set_background(std::string_view label, Rgba colour
     return apply(Op::SetBackground, label, describe(colour), [&](WindowRecord& w) { w.background = colour; });
 }
 
+Result<void> HeadlessBackend::set_webview_background(std::string_view label, Rgba colour) {
+    return apply(Op::SetWebviewBackground, label, describe(colour), [&](WindowRecord& w) { w.webview_background = colour; });
+}
+Result<void> HeadlessBackend::set_theme(std::string_view label, std::optional<Theme> theme) {
+    return apply(Op::SetTheme, label, theme ? (*theme == Theme::Dark ? "dark" : "light") : "none",
+                 [&](WindowRecord& w) { w.theme = theme; });
+}
+Result<Theme> HeadlessBackend::system_theme(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    if (auto failed = record(Op::SystemTheme, label, "")) return tl::unexpected(*failed);
+    if (find(label) == nullptr) return failure(fmt::format("window `{}` not found", label));
+    return system_theme_;
+}
+Result<void> HeadlessBackend::set_position(std::string_view label, std::int32_t x, std::int32_t y) {
+    return apply(Op::SetPosition, label, fmt::format("{},{}", x, y), [&](WindowRecord& w) { w.position = {x, y}; });
+}
+Result<void> HeadlessBackend::set_physical_size(std::string_view label, std::uint32_t width, std::uint32_t height) {
+    return apply(Op::SetSize, label, fmt::format("{}x{}", width, height),
+                 [&](WindowRecord& w) { w.physical_size = {width, height}; });
+}
+Result<void> HeadlessBackend::set_ignore_cursor_events(std::string_view label, bool ignore) {
+    return apply(Op::IgnoreCursor, label, ignore ? "true" : "false", [&](WindowRecord& w) { w.ignores_cursor = ignore; });
+}
+Result<void> HeadlessBackend::place_below_icons(std::string_view label) {
+    return apply(Op::PlaceBelowIcons, label, "", [](WindowRecord& w) { w.below_icons = true; });
+}
+Result<std::vector<Monitor>> HeadlessBackend::monitors() {
+    std::lock_guard lock(mutex_);
+    if (auto failed = record(Op::Monitors, "", "")) return tl::unexpected(*failed);
+    return monitors_;
+}
+
 Result<bool> HeadlessBackend::is_fullscreen(std::string_view label) {
     std::lock_guard lock(mutex_);
     if (auto failed = record(Op::IsFullscreen, label, "")) return tl::unexpected(*failed);
@@ -263,7 +341,7 @@ Result<void> HeadlessBackend::destroy_window(std::string_view label) {
         if (found == windows_.end()) return failure(fmt::format("window `{}` not found", label));
         windows_.erase(found);
     }
-    if (host()) host()->window_event(std::string(label), WindowEventKind::Destroyed, std::nullopt);
+    if (host()) host()->window_event(std::string(label), WindowEvent{WindowEventKind::Destroyed, std::nullopt, std::nullopt});
     return {};
 }
 

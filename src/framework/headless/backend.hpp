@@ -18,7 +18,26 @@
 namespace quorvane_lib::framework::headless {
 
 // The window requests the headless backend records.
-enum class Op { Create, Show, Hide, Focus, Unminimize, SetTitle, SetFullscreen, IsFullscreen, SetBackground, Destroy };
+enum class Op {
+    Create,
+    Show,
+    Hide,
+    Focus,
+    Unminimize,
+    SetTitle,
+    SetFullscreen,
+    IsFullscreen,
+    SetBackground,
+    Destroy,
+    SetWebviewBackground,
+    SetTheme,
+    SystemTheme,
+    SetPosition,
+    SetSize,
+    IgnoreCursor,
+    PlaceBelowIcons,
+    Monitors,
+};
 
 struct Request {
     Op op;
@@ -37,6 +56,12 @@ struct WindowRecord {
     std::optional<Rgba> background;
     // The window shows the application's embedded page (as created), not one it was led away to.
     bool app_page = false;
+    std::optional<Rgba> webview_background;
+    std::optional<Theme> theme;  // none follows the system
+    std::optional<std::pair<std::int32_t, std::int32_t>> position;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> physical_size;
+    bool ignores_cursor = false;
+    bool below_icons = false;
 };
 
 // Folder dialogs answered from a script that the test writes. Each answer is a function
@@ -96,6 +121,13 @@ public:
     void show_foreign_page(const std::string& label);
     // The user resized the window (fires the resize event).
     void resize(const std::string& label, Size size);
+    // The system's appearance changed: every window hears it (ThemeChanged).
+    void set_system_theme(Theme theme);
+    void set_monitors(std::vector<Monitor> monitors);
+    // Code passed to quit(), once the loop was asked to end.
+    std::optional<int> quit_code() const;
+    // The user closed the window.
+    void user_close(const std::string& label);
     // The user minimised or hid the window.
     void minimize(const std::string& label);
     void user_hide(const std::string& label);
@@ -103,6 +135,8 @@ public:
     // --- Backend
     bool post_to_main(std::function<void(bool run)> job) override;
     bool on_main_thread() const override;
+    int run() override;
+    void quit(int code) override;
     Result<void> create_window(const WindowSpec& spec) override;
     Result<void> show_window(std::string_view label) override;
     Result<void> hide_window(std::string_view label) override;
@@ -112,7 +146,15 @@ public:
     Result<void> set_fullscreen(std::string_view label, bool fullscreen) override;
     Result<bool> is_fullscreen(std::string_view label) override;
     Result<void> set_background(std::string_view label, Rgba colour) override;
+    Result<void> set_webview_background(std::string_view label, Rgba colour) override;
+    Result<void> set_theme(std::string_view label, std::optional<Theme> theme) override;
+    Result<Theme> system_theme(std::string_view label) override;
+    Result<void> set_position(std::string_view label, std::int32_t x, std::int32_t y) override;
+    Result<void> set_physical_size(std::string_view label, std::uint32_t width, std::uint32_t height) override;
+    Result<void> set_ignore_cursor_events(std::string_view label, bool ignore) override;
+    Result<void> place_below_icons(std::string_view label) override;
     Result<void> destroy_window(std::string_view label) override;
+    Result<std::vector<Monitor>> monitors() override;
     void deliver_event(std::string_view label, const EventDelivery& delivery) override;
     DialogService& dialogs() override { return dialogs_; }
     Opener& opener() override { return desktop_; }
@@ -140,6 +182,10 @@ private:
     std::map<std::string, WindowRecord, std::less<>> windows_;  // guarded by mutex_
     std::map<Op, std::string> failures_;                        // guarded by mutex_
     std::map<std::string, std::vector<Delivered>, std::less<>> delivered_;  // guarded by mutex_
+    Theme system_theme_ = Theme::Dark;                           // guarded by mutex_
+    std::vector<Monitor> monitors_{Monitor{0, 0, 1920, 1080}};   // guarded by mutex_
+    std::optional<int> quit_code_;                               // guarded by mutex_
+    std::condition_variable quit_asked_;                         // with mutex_
     ScriptedDialogs dialogs_;
     HeadlessDesktop desktop_{*this};
     std::shared_ptr<MainLoop> loop_ = std::make_shared<MainLoop>();

@@ -1,57 +1,38 @@
 #include "harness_app.hpp"
 
-#include <cstdlib>
-#include <memory>
+#include <cstdio>
 
-#include "app/dispatch.hpp"
-#include "app/paths.hpp"
+#include "app/run.hpp"
 #include "config/page_policy.hpp"
-#include "config/permissions.hpp"
-#include "config/asset_scope.hpp"
-#include "db/db.hpp"
-#include "i18n/locale.hpp"
-#include "jobs/registry.hpp"
-#include "settings/store.hpp"
-#include "window/main_window.hpp"
+#include "window/carousel.hpp"
+#include "window/desktop.hpp"
 
 namespace quorvane_e2e {
 
 namespace fw = quorvane_lib::framework;
 using namespace quorvane_lib;
 
-namespace {
-
-// The shared objects the commands use, made from the (test) user's folders the way start-up
-// makes them: a real catalogue file and the stored settings.
-fw::Result<void> register_state(const fw::AppHandle& app) {
-    auto dirs = app::paths::resolve_app_dirs();
-    if (!dirs) return fw::failure(dirs.error().message());
-    auto db = db::Db::open(dirs->data_dir() / "library.sqlite3");
-    if (!db) return fw::failure(db.error().message());
-    auto store = settings::store::SettingsStore::load(*db);
-    if (!store) return fw::failure(store.error().message());
-    app.manage(std::make_shared<i18n::SystemLocale>(i18n::SystemLocale{i18n::Locale::En}));
-    app.manage(std::make_shared<app::paths::AppDirs>(std::move(*dirs)));
-    app.manage(std::make_shared<db::Db>(std::move(*db)));
-    app.manage(std::make_shared<settings::store::SettingsStore>(std::move(*store)));
-    app.manage(std::make_shared<jobs::Jobs>());
-    app.manage(std::make_shared<window::main_window::PendingSection>());
-    return {};
-}
-
-}  // namespace
-
-tl::expected<StartedApp, std::string> start_app() {
-    fw::Builder builder;
-    builder.grants(config::command_grant_table()).commands(app::dispatch_command).setup(register_state);
-    auto started = fw::headless::build(builder);
-    if (!started) return tl::unexpected(started.error().message);
-    for (auto kind : {window::WindowKind::Main, window::WindowKind::Carousel, window::WindowKind::Desktop}) {
-        fw::WindowSpec spec;
-        spec.label = std::string(window::label_of(kind));
-        if (auto made = started->app.create_window(spec); !made) return tl::unexpected(made.error().message);
+tl::expected<StartedApp, int> start_app(std::vector<std::string> args) {
+    fw::headless::HeadlessBackend* backend = nullptr;
+    app::ProgramOptions options;
+    options.args = std::move(args);
+    options.make_backend = [&backend]() -> std::unique_ptr<fw::Backend> {
+        auto made = std::make_unique<fw::headless::HeadlessBackend>();
+        backend = made.get();
+        return made;
+    };
+    // The harness stands in for a desktop without an idle inhibitor.
+    options.steps.keep_awake_command = {"/bin/sleep", "infinity"};
+    auto started = app::start_program(std::move(options));
+    if (auto* status = std::get_if<int>(&started)) return tl::unexpected(*status);
+    auto app = std::get<app::StartedProgram>(started).app;
+    if (auto shown = window::carousel::show(app); !shown) {
+        std::fprintf(stderr, "harness: the carousel did not open: %s\n", shown.error().message().c_str());
     }
-    return StartedApp{started->app, started->backend, config::content_security_policy({})};
+    if (auto opened = window::desktop::open(app); !opened) {
+        std::fprintf(stderr, "harness: the desktop background did not open: %s\n", opened.error().message().c_str());
+    }
+    return StartedApp{app, backend, config::content_security_policy({})};
 }
 
 }  // namespace quorvane_e2e

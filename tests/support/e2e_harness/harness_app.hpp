@@ -1,7 +1,9 @@
 #pragma once
-// Starts the real application on the headless backend with its three windows open.
+// Starts the program through its own start-up code on the headless backend, then opens the
+// carousel and the desktop background the way the program does, so all three windows exist.
 
 #include <string>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -15,6 +17,8 @@ struct StartedApp {
     std::string csp;  // the page's content-security policy, as the application serves it
 };
 
-tl::expected<StartedApp, std::string> start_app();
+/// `args` are the program's arguments (the program path first). An exit status is returned when
+/// the start ended without a running program.
+tl::expected<StartedApp, int> start_app(std::vector<std::string> args);
 
 }  // namespace quorvane_e2e

@@ -1,27 +1,35 @@
 // The end-to-end harness: the real native side of Quorvane on the headless backend, with its three
 // windows, each served to a real browser on its own loopback origin. Test-only; never installed.
 //
-//   quorvane_e2e_harness --data <folder>
+//   quorvane_e2e_harness --data <folder> [program arguments...]
 //
-// The data folder stands in for the user's home data and state folders. When the servers are up,
-// one JSON line names each window's port (and "stray", a page of no window); the harness ends when
-// its standard input closes.
+// The data folder stands in for the user's home data and state folders; the arguments after it
+// are handed to the program's start-up as its own. When the servers are up, one JSON line names
+// each window's port (and "stray", a page of no window); the harness quits the program the way
+// the tray does when its standard input closes.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/run.hpp"
 #include "harness_app.hpp"
 #include "page_server.hpp"
 
 int main(int argc, char** argv) {
     std::string data;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::string(argv[i]) == "--data") data = argv[i + 1];
+    std::vector<std::string> args{"quorvane"};
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--data" && i + 1 < argc) {
+            data = argv[++i];
+        } else {
+            args.emplace_back(argv[i]);
+        }
     }
     if (data.empty()) {
         std::fprintf(stderr, "usage: quorvane_e2e_harness --data <folder>\n");
@@ -32,10 +40,10 @@ int main(int argc, char** argv) {
     setenv("XDG_STATE_HOME", (data + "/state").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (data + "/config").c_str(), 1);
 
-    auto app = quorvane_e2e::start_app();
+    auto app = quorvane_e2e::start_app(args);
     if (!app) {
-        std::fprintf(stderr, "harness: the application did not start: %s\n", app.error().c_str());
-        return 1;
+        std::fprintf(stderr, "harness: the program did not start (status %d)\n", app.error());
+        return app.error() == 0 ? 1 : app.error();
     }
 
     nlohmann::json ports = nlohmann::json::object();
@@ -51,8 +59,13 @@ int main(int argc, char** argv) {
     }
     std::cout << ports.dump() << std::endl;
 
-    while (std::cin.get() != std::char_traits<char>::eof()) {
-    }
+    std::thread input([&app] {
+        while (std::cin.get() != std::char_traits<char>::eof()) {
+        }
+        app->app.exit(0);
+    });
+    const int status = quorvane_lib::app::run_loop(app->app);
+    input.join();
     servers.clear();
-    return 0;
+    return status;
 }

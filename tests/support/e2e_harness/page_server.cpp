@@ -89,15 +89,15 @@ void PageServer::routes() {
         response.set_content(std::move(body), media_type_of(decoded).c_str());
     });
 
-    // {"command", "args"} -> {"ok", "json"}: the web channel's answer as the page would get it.
+    // ?command=NAME with the page's argument text as the body, handed to the web channel byte for
+    // byte -> {"ok", "json"}: the web channel's answer as the page would get it.
     server_.Post("/__harness/call", [this](const httplib::Request& request, httplib::Response& response) {
-        auto body = nlohmann::json::parse(request.body, nullptr, false);
-        if (!body.is_object() || !body.contains("command") || !body["command"].is_string()) {
+        const auto command = request.get_param_value("command");
+        if (command.empty()) {
             response.status = 400;
             return;
         }
-        const auto args = body.value("args", nlohmann::json::object());
-        auto future = backend_.invoke(label_, body["command"].get<std::string>(), args.dump());
+        auto future = backend_.invoke(label_, command, request.body);
         if (future.wait_for(call_limit) != std::future_status::ready) {
             response.status = 504;
             return;

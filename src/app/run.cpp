@@ -1,0 +1,153 @@
+#include "app/run.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "app/dispatch.hpp"
+#include "app/embedded_frontend.hpp"
+#include "app/paths.hpp"
+#include "app/run_events.hpp"
+#include "config/asset_scope.hpp"
+#include "config/permissions.hpp"
+#include "framework/builder.hpp"
+#include "framework/single_instance.hpp"
+#include "logging/log.hpp"
+#include "window/windows.hpp"
+
+namespace quorvane_lib::app {
+
+namespace {
+
+constexpr std::string_view target = "quorvane_lib::app";
+constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+
+// What the framework is handed once: the page's grants and the asset scope.
+struct AppContext {
+    framework::GrantTable grants;
+    framework::ScopePatterns asset_scope;
+};
+
+AppContext make_context(const std::function<void()>& check) {
+    if (check) check();
+    // The embedded page must unpack; a broken build is found here rather than as a blank window.
+    if (!embedded_frontend::serve("/index.html"))
+        throw std::runtime_error("the embedded page cannot be read");
+    AppContext context;
+    context.grants = config::command_grant_table();
+    const auto environment = paths::Environment::of_process();
+    auto data = paths::data_dir_location(environment);
+    auto home = paths::home_location(environment);
+    // Without a home folder setup fails at its first step; the scope then never matters.
+    if (data && home) context.asset_scope = config::resolved_asset_scope(*data, *home);
+    return context;
+}
+
+// Builds the context on a thread with an 8 MiB stack and waits for it. None when building it
+// failed (the line on standard error is written).
+std::optional<AppContext> build_context(const std::function<void()>& check) {
+    struct Job {
+        const std::function<void()>* check;
+        std::optional<AppContext> context;
+        std::string failure;
+    } job{&check, std::nullopt, {}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, context_stack_size);
+    pthread_t thread;
+    const int created = pthread_create(
+        &thread, &attributes,
+        [](void* raw) -> void* {
+            auto& j = *static_cast<Job*>(raw);
+            try {
+                j.context = make_context(*j.check);
+            } catch (const std::exception& error) {
+                j.failure = error.what();
+            } catch (...) {
+                j.failure = "unknown exception";
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    if (created != 0) {
+        std::fputs("unable to create thread with 8MiB stack\n", stderr);
+        std::abort();
+    }
+    pthread_join(thread, nullptr);
+    if (!job.context) {
+        std::fprintf(stderr, "quorvane: creating the application context failed: %s\n", job.failure.c_str());
+    }
+    return std::move(job.context);
+}
+
+int report_start_failure(std::string_view text) {
+    logging::error(target, "应用启动失败：{}", text);
+    std::fprintf(stderr, "应用启动失败：%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+    return startup_failed_status;
+}
+
+std::string current_dir() {
+    std::error_code error;
+    auto cwd = std::filesystem::current_path(error);
+    return error ? std::string() : cwd.string();
+}
+
+}  // namespace
+
+std::string instance_name() {
+    // One program per user and data folder: two programs on one catalogue would be the fault;
+    // two on different folders (a test's private one) are harmless.
+    auto data = paths::data_dir_location(paths::Environment::of_process());
+    const auto folder = data ? data->string() : std::string();
+    return "quorvane-" + std::to_string(::getuid()) + "-" + std::to_string(std::hash<std::string>{}(folder));
+}
+
+std::variant<StartedProgram, int> start_program(ProgramOptions options) {
+    // Before any display is opened: a second start hands over and ends without one.
+    const char* startup_id = std::getenv("DESKTOP_STARTUP_ID");
+    auto claimed = framework::claim_instance(
+        options.instance, framework::SecondStart{options.args, current_dir(), startup_id ? startup_id : ""});
+    if (!claimed) return report_start_failure(claimed.error().message);
+    if (!*claimed) return 0;
+
+    auto context = build_context(options.context_check);
+    if (!context) return context_failed_status;
+
+    auto backend = options.make_backend ? options.make_backend() : nullptr;
+    if (!backend) return report_start_failure("the display could not be opened");
+
+    // In the order the program's pieces are registered: the single instance (above), dialogs,
+    // opener, launch at login and updater (services of the backend), then setup, the window-event
+    // handler and the command dispatcher.
+    framework::Builder builder;
+    builder.grants(std::move(context->grants)).asset_scope(std::move(context->asset_scope));
+    builder.setup([args = options.args, steps = std::move(options.steps)](const framework::AppHandle& app) {
+        return setup(app, args, steps).map_error([](const AppError& error) {
+            return framework::Error{error.message()};
+        });
+    });
+    builder.window_events(window::on_window_event);
+    builder.commands(dispatch_command);
+    auto app = builder.build(std::move(backend));
+    if (!app) return report_start_failure(app.error().message);
+
+    auto* instance = claimed->get();
+    app->manage(std::make_shared<InstanceLock>(InstanceLock{std::move(*claimed)}));
+    instance->on_second_start([app = *app](framework::SecondStart start) {
+        (void)app.run_on_main(
+            [app, start = std::move(start)] { on_second_instance(app, start.args, start.cwd); });
+    });
+    return StartedProgram{*app};
+}
+
+int run_loop(const framework::AppHandle& app) {
+    return app.run(on_run_event);
+}
+
+}  // namespace quorvane_lib::app

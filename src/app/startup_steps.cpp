@@ -1,0 +1,39 @@
+// The program's own start-up steps. Pieces that other parts of the program provide plug in here,
+// one line each, in the order setup calls them.
+#include "app/language.hpp"
+#include "app/setup.hpp"
+#include "library/notice.hpp"
+#include "library/scan_job.hpp"
+#include "logging/init.hpp"
+#include "platform/keep_awake.hpp"
+#include "window/desktop.hpp"
+#include "window/main_window.hpp"
+
+namespace quorvane_lib::app {
+
+StartupSteps program_steps() {
+    StartupSteps steps;
+    steps.resolve_app_dirs = [] { return paths::resolve_app_dirs(); };
+    steps.init_logging = [](const std::filesystem::path& log_dir) { return logging::init(log_dir); };
+    steps.open_db = [](const std::filesystem::path& file) { return db::Db::open(file); };
+    steps.init_language = language::init;
+    // The application menu: not built yet, so there is nothing to install.
+    steps.build_app_menu = [](const framework::AppHandle&) -> Result<void> { return {}; };
+    steps.allow_stored_folders = library::allow_stored_folders;
+    // The self-update's PendingUpdate and the Civitai client: not built yet.
+    steps.register_pending_update = [](const framework::AppHandle&) {};
+    steps.create_civitai_client = [](const framework::AppHandle&) -> Result<void> { return {}; };
+    // The tray: not built yet.
+    steps.create_tray = [](const framework::AppHandle&) -> Result<void> { return {}; };
+    steps.open_desktop_background = window::desktop::open;
+    steps.show_main_window = [](const framework::AppHandle& app) {
+        return window::main_window::show_main_window(app, std::nullopt);
+    };
+    // Launch at login: not built yet.
+    steps.sync_login_item = [](const framework::AppHandle&) {};
+    steps.start_scan = library::scan_job::start_scan;
+    steps.keep_awake_command = platform::keep_awake::default_command();
+    return steps;
+}
+
+}  // namespace quorvane_lib::app

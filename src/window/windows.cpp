@@ -1,0 +1,69 @@
+#include "window/windows.hpp"
+
+#include "i18n/locale.hpp"
+#include "i18n/messages.hpp"
+#include "logging/log.hpp"
+#include "settings/store.hpp"
+#include "window/appearance.hpp"
+#include "window/carousel.hpp"
+
+namespace quorvane_lib::window {
+
+std::string title_of(WindowKind kind) {
+    switch (kind) {
+        case WindowKind::Main:
+            return "Quorvane";
+        case WindowKind::Carousel:
+            return std::string(i18n::current().carousel_title());
+        case WindowKind::Desktop:
+            return std::string(i18n::current().desktop_title());
+    }
+    return "Quorvane";
+}
+
+Result<bool> focus_window(const framework::AppHandle& app, WindowKind kind) {
+    auto window = app.window(label_of(kind));
+    if (!window) return false;
+    auto done = window->unminimize();
+    if (done) done = window->show();
+    if (done) done = window->focus();
+    if (!done) return fail(AppError::from_platform(done.error().message));
+    return true;
+}
+
+Result<framework::Window> build_window(const framework::AppHandle& app, const WindowSpec& spec) {
+    const auto theme = app.state<settings::store::SettingsStore>().get().theme;
+    framework::WindowSpec described;
+    described.label = std::string(label_of(spec.kind));
+    described.title = title_of(spec.kind);
+    described.size = {spec.width, spec.height};
+    described.min_size = framework::Size{spec.min_width, spec.min_height};
+    described.hidden_title = true;
+    described.centered = true;
+    described.theme = appearance::window_theme(theme);
+    described.background = appearance::initial_colour(theme);
+    auto window = app.create_window(std::move(described));
+    if (!window) return fail(AppError::from_platform(window.error().message));
+    if (auto done = appearance::apply(*window, theme); !done)
+        return fail(AppError::from_platform(done.error().message));
+    return std::move(*window);
+}
+
+void refresh_titles(const framework::AppHandle& app) {
+    for (auto kind : {WindowKind::Main, WindowKind::Carousel, WindowKind::Desktop}) {
+        auto window = app.window(label_of(kind));
+        if (!window) continue;
+        if (auto done = window->set_title(title_of(kind)); !done) {
+            logging::warn("quorvane_lib::window", "更新窗口标题失败：{}", done.error().message);
+        }
+    }
+}
+
+void on_window_event(const framework::Window& window, const framework::WindowEvent& event) {
+    if (event.kind == framework::WindowEventKind::ThemeChanged && event.theme) {
+        appearance::sync_background(window, *event.theme == framework::Theme::Dark);
+    }
+    carousel::on_window_event(window, event);
+}
+
+}  // namespace quorvane_lib::window
