@@ -18,3 +18,9 @@ install(CODE "
                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/com.quorvane.desktop\" @ONLY)
   message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/com.quorvane.desktop\")
 ")
+
+# The program in real windows; the test script runs it on its virtual display.
+if(QUORVANE_TESTS)
+  add_test(NAME program_smoke COMMAND bash ${PROJECT_SOURCE_DIR}/tests/program/smoke.sh $<TARGET_FILE:quorvane>)
+  set_tests_properties(program_smoke PROPERTIES LABELS display TIMEOUT 300)
+endif()

@@ -34,6 +34,15 @@ export async function startHarness(extraArgs = []) {
   return { ports, dataDir, stop };
 }
 
+/** The answer the next folder dialog gives: `{ path }` or `{ cancel: true }`. */
+export async function scriptFolderDialog(harness, answer) {
+  const response = await fetch(`http://127.0.0.1:${harness.ports.main}/__harness/dialog`, {
+    method: "POST",
+    body: JSON.stringify(answer),
+  });
+  if (!response.ok) throw new Error(`scripting the folder dialog failed with status ${response.status}`);
+}
+
 /** A new page of the window `label`, with the loopback host injected before the page's script. */
 export async function openWindow({ browser, harness }, label, contextOptions = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...contextOptions });

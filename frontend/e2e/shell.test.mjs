@@ -1,6 +1,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { openWindow, useHarness } from "./harness.mjs";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { openWindow, scriptFolderDialog, useHarness } from "./harness.mjs";
 
 const shown = (page) => page.evaluate(() => !document.querySelector("header").classList.contains("is-hidden"));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -52,5 +54,26 @@ describe("main shell on the real native side", () => {
     await carousel.waitForSelector('html[lang="ja"][data-theme="dark"] [data-view="carousel"]', { state: "attached" });
     await main.context().close();
     await carousel.context().close();
+  });
+
+  it("a folder chosen in the dialog is added and scanned by the job registry", async () => {
+    const page = await openWindow(env, "main", { locale: "en-US" });
+    await page.waitForSelector("nav");
+    const folder = join(env.harness.dataDir, "pictures");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "note.txt"), "not media");
+    const invoke = (command, args = {}) =>
+      page.evaluate(([c, a]) => window.__QUORVANE_HOST__.invoke(c, a), [command, args]);
+    await scriptFolderDialog(env.harness, { cancel: true });
+    assert.equal(await invoke("library_add_folder"), null);
+    await scriptFolderDialog(env.harness, { path: folder });
+    const added = await invoke("library_add_folder");
+    assert.equal(added.path, folder);
+    // The registry exists on this native side: rescans and job commands answer.
+    assert.equal(await invoke("library_rescan"), null);
+    const status = await invoke("jobs_snapshot");
+    assert.ok("running" in status && "last" in status);
+    assert.equal(await invoke("jobs_cancel"), null);
+    await page.context().close();
   });
 });

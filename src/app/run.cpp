@@ -8,10 +8,13 @@
 #include <exception>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "app/dispatch.hpp"
 #include "app/embedded_frontend.hpp"
 #include "app/paths.hpp"
 #include "app/run_events.hpp"
+#include "app/startup.hpp"
 #include "config/asset_scope.hpp"
 #include "config/permissions.hpp"
 #include "framework/builder.hpp"
@@ -105,7 +108,10 @@ std::string instance_name() {
     // two on different folders (a test's private one) are harmless.
     auto data = paths::data_dir_location(paths::Environment::of_process());
     const auto folder = data ? data->string() : std::string();
-    return "quorvane-" + std::to_string(::getuid()) + "-" + std::to_string(std::hash<std::string>{}(folder));
+    // FNV-1a: the same name from every build of the program, so an older and a newer one meet.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char byte : folder) hash = (hash ^ byte) * 1099511628211ull;
+    return fmt::format("quorvane-{}-{:016x}", ::getuid(), hash);
 }
 
 std::variant<StartedProgram, int> start_program(ProgramOptions options) {
@@ -128,6 +134,7 @@ std::variant<StartedProgram, int> start_program(ProgramOptions options) {
     framework::Builder builder;
     builder.grants(std::move(context->grants)).asset_scope(std::move(context->asset_scope));
     builder.setup([args = options.args, steps = std::move(options.steps)](const framework::AppHandle& app) {
+        startup::register_login_item(app);
         return setup(app, args, steps).map_error([](const AppError& error) {
             return framework::Error{error.message()};
         });

@@ -1,7 +1,9 @@
 // The program's own start-up steps. Pieces that other parts of the program provide plug in here,
 // one line each, in the order setup calls them.
+#include "app/app_menu.hpp"
 #include "app/language.hpp"
 #include "app/setup.hpp"
+#include "app/startup.hpp"
 #include "library/notice.hpp"
 #include "library/scan_job.hpp"
 #include "logging/init.hpp"
@@ -17,8 +19,7 @@ StartupSteps program_steps() {
     steps.init_logging = [](const std::filesystem::path& log_dir) { return logging::init(log_dir); };
     steps.open_db = [](const std::filesystem::path& file) { return db::Db::open(file); };
     steps.init_language = language::init;
-    // The application menu: not built yet, so there is nothing to install.
-    steps.build_app_menu = [](const framework::AppHandle&) -> Result<void> { return {}; };
+    steps.build_app_menu = app::build_app_menu;
     steps.allow_stored_folders = library::allow_stored_folders;
     // The self-update's PendingUpdate and the Civitai client: not built yet.
     steps.register_pending_update = [](const framework::AppHandle&) {};
@@ -29,8 +30,7 @@ StartupSteps program_steps() {
     steps.show_main_window = [](const framework::AppHandle& app) {
         return window::main_window::show_main_window(app, std::nullopt);
     };
-    // Launch at login: not built yet.
-    steps.sync_login_item = [](const framework::AppHandle&) {};
+    steps.sync_login_item = startup::sync_login_item;
     steps.start_scan = library::scan_job::start_scan;
     steps.keep_awake_command = platform::keep_awake::default_command();
     return steps;

@@ -67,8 +67,8 @@ public:
     virtual bool on_main_thread() const = 0;
     // Runs the main loop on the calling thread (the real toolkit's: the process's main thread)
     // until quit() and returns quit's code.
-    virtual int run() = 0;
-    // Ends run() with `code`; callable from any thread, also before run() started.
+    virtual int run_loop() = 0;
+    // Ends run_loop() with `code`; callable from any thread, also before run_loop() started.
     virtual void quit(int code) = 0;
 
     // --- windows; called on the main thread only

@@ -149,7 +149,7 @@ int Core::run(RunEventHandler handler) {
         std::lock_guard lock(run_mutex_);
         run_events_ = std::move(handler);
     }
-    const int code = backend_->run();
+    const int code = backend_->run_loop();
     RunEventHandler done;
     {
         std::lock_guard lock(run_mutex_);

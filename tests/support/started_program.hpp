@@ -15,6 +15,7 @@
 #include "app/setup.hpp"
 #include "config/permissions.hpp"
 #include "framework/headless/app.hpp"
+#include "framework/login_item.hpp"
 #include "log_capture.hpp"
 #include "temp_dir.hpp"
 #include "window/windows.hpp"
@@ -49,6 +50,10 @@ class StartedProgram {
             .window_events(quorvane_lib::window::on_window_event)
             .setup([this, args](const quorvane_lib::framework::AppHandle& app)
                        -> quorvane_lib::framework::Result<void> {
+                app.manage<quorvane_lib::framework::LoginItem>(std::make_shared<quorvane_lib::framework::XdgAutostart>(
+                    home / "config/autostart",
+                    quorvane_lib::framework::XdgAutostart::Entry{"com.quorvane", "Quorvane", "/usr/bin/quorvane",
+                                                                 "--autostart"}));
                 outcome = quorvane_lib::app::setup(app, args, steps);
                 return {};  // kept in `outcome`, so a test can look at what a failed setup left behind
             });

@@ -61,11 +61,24 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(Options options) {
     impl->context = webkit_web_context_new();
     register_page_scheme(impl->context, impl->options);
     Impl* raw = impl.get();
-    impl->appearance = std::make_unique<SystemAppearance>([raw](Theme) {
+    auto backend = std::unique_ptr<GtkBackend>(new GtkBackend(std::move(impl)));
+    GtkBackend* self = backend.get();
+    raw->appearance = std::make_unique<SystemAppearance>([raw, self](Theme theme) {
         if (!raw->requested_theme) raw->apply_theme();
+        self->report_theme(theme);
     });
-    impl->apply_theme();
-    return std::unique_ptr<GtkBackend>(new GtkBackend(std::move(impl)));
+    raw->apply_theme();
+    return backend;
+}
+
+void GtkBackend::report_theme(Theme theme) {
+    BackendHost* listener = host();
+    if (listener == nullptr) return;
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : impl_->windows) labels.push_back(label);
+    for (const auto& label : labels) {
+        listener->window_event(label, WindowEvent{WindowEventKind::ThemeChanged, std::nullopt, theme});
+    }
 }
 
 GtkBackend::GtkBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

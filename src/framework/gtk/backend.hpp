@@ -45,9 +45,9 @@ public:
     ~GtkBackend() override;
 
     // Runs the main loop on the main thread until `quit`; returns the exit code.
-    int run_loop();
+    int run_loop() override;
     // Leaves the main loop with `exit_code`; any thread.
-    void quit(int exit_code);
+    void quit(int exit_code) override;
 
     // Where the page's local media come from and the policy that names it; for windows made
     // from now on. Main thread only.
@@ -55,17 +55,17 @@ public:
 
     // --- window requests beyond the common ones; main thread only
     Result<void> minimize_window(std::string_view label);
-    Result<void> set_webview_background(std::string_view label, Rgba colour);
+    Result<void> set_webview_background(std::string_view label, Rgba colour) override;
     // GTK themes are process-wide: the last request decides for every window. None follows the system.
-    Result<void> set_theme(std::string_view label, std::optional<Theme> theme);
+    Result<void> set_theme(std::string_view label, std::optional<Theme> theme) override;
     // The desktop portal's colour scheme, or the GTK theme's name.
-    Result<Theme> system_theme(std::string_view label);
+    Result<Theme> system_theme(std::string_view label) override;
     // Physical pixels of the display coordinate space.
-    Result<void> set_position(std::string_view label, std::int32_t x, std::int32_t y);
-    Result<void> set_physical_size(std::string_view label, std::uint32_t width, std::uint32_t height);
-    Result<void> set_ignore_cursor_events(std::string_view label, bool ignore);
-    Result<void> place_below_icons(std::string_view label);
-    Result<std::vector<Monitor>> monitors();
+    Result<void> set_position(std::string_view label, std::int32_t x, std::int32_t y) override;
+    Result<void> set_physical_size(std::string_view label, std::uint32_t width, std::uint32_t height) override;
+    Result<void> set_ignore_cursor_events(std::string_view label, bool ignore) override;
+    Result<void> place_below_icons(std::string_view label) override;
+    Result<std::vector<Monitor>> monitors() override;
 
     // --- Backend
     bool post_to_main(std::function<void(bool run)> job) override;
@@ -90,6 +90,8 @@ public:
     struct Impl;
 
 private:
+    // The system's appearance changed: every window hears it.
+    void report_theme(Theme theme);
     explicit GtkBackend(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

@@ -253,7 +253,7 @@ Size NativeWindow::current_size() const {
 }
 
 void NativeWindow::report(WindowEventKind kind, std::optional<Size> size) {
-    if (BackendHost* host = services_.host()) host->window_event(label_, kind, size);
+    if (BackendHost* host = services_.host()) host->window_event(label_, WindowEvent{kind, size, std::nullopt});
 }
 
 void NativeWindow::on_size_allocate(GtkWidget*, GdkRectangle*, NativeWindow* self) {

@@ -201,7 +201,7 @@ void HeadlessBackend::user_close(const std::string& label) {
     if (host()) host()->window_event(label, WindowEvent{WindowEventKind::Destroyed, std::nullopt, std::nullopt});
 }
 
-int HeadlessBackend::run() {
+int HeadlessBackend::run_loop() {
     // The loop itself runs on its own thread from the start; this only waits for the way out.
     std::unique_lock lock(mutex_);
     quit_asked_.wait(lock, [&] { return quit_code_.has_value(); });

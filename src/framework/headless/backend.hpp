@@ -135,7 +135,7 @@ public:
     // --- Backend
     bool post_to_main(std::function<void(bool run)> job) override;
     bool on_main_thread() const override;
-    int run() override;
+    int run_loop() override;
     void quit(int code) override;
     Result<void> create_window(const WindowSpec& spec) override;
     Result<void> show_window(std::string_view label) override;

@@ -1,0 +1,41 @@
+#include "app/entry.hpp"
+
+#include <cstdlib>
+
+#include "app/embedded_frontend.hpp"
+#include "app/run.hpp"
+#include "config/page_policy.hpp"
+#include "framework/gtk/backend.hpp"
+
+namespace quorvane_lib {
+
+namespace {
+
+std::unique_ptr<framework::Backend> open_display() {
+    framework::gtk::Options options;
+    options.page = [](std::string_view path) -> std::optional<framework::gtk::PageFile> {
+        auto served = app::embedded_frontend::serve(path);
+        if (!served) return std::nullopt;
+        return framework::gtk::PageFile{std::move(served->content_type), std::move(served->body)};
+    };
+    options.content_security_policy = config::content_security_policy({});
+    auto backend = framework::gtk::GtkBackend::create(std::move(options));
+    if (!backend) return nullptr;
+    return std::move(*backend);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    // The desktop-background window needs X11's window types and input shapes; under Wayland GTK
+    // then runs through XWayland. Set before any thread of ours reads the environment.
+    setenv("GDK_BACKEND", "x11", 0);
+    app::ProgramOptions options;
+    options.args.assign(argv, argv + argc);
+    options.make_backend = open_display;
+    auto started = app::start_program(std::move(options));
+    if (const int* status = std::get_if<int>(&started)) return *status;
+    return app::run_loop(std::get<app::StartedProgram>(started).app);
+}
+
+}  // namespace quorvane_lib
