@@ -30,6 +30,9 @@ int run(int argc, char** argv) {
     // The desktop-background window needs X11's window types and input shapes; under Wayland GTK
     // then runs through XWayland. Set before any thread of ours reads the environment.
     setenv("GDK_BACKEND", "x11", 0);
+    // WebKit's DMA-BUF renderer leaves the page blank on virtual displays and some drivers; the
+    // shared-memory path works everywhere. A user's own setting wins.
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     app::ProgramOptions options;
     options.args.assign(argv, argv + argc);
     options.make_backend = open_display;

@@ -1,6 +1,7 @@
 #include "app/run.hpp"
 
 #include <pthread.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,12 +16,15 @@
 #include "app/paths.hpp"
 #include "app/run_events.hpp"
 #include "app/startup.hpp"
+#include "app/updates/updates.hpp"
 #include "config/asset_scope.hpp"
 #include "config/permissions.hpp"
 #include "framework/builder.hpp"
 #include "framework/single_instance.hpp"
 #include "logging/log.hpp"
 #include "window/windows.hpp"
+
+extern char** environ;
 
 namespace quorvane_lib::app {
 
@@ -146,6 +150,17 @@ std::variant<StartedProgram, int> start_program(ProgramOptions options) {
 
     auto* instance = claimed->get();
     app->manage(std::make_shared<InstanceLock>(InstanceLock{std::move(*claimed)}));
+    // After an update: free the name first, so the new program does not hand over to this one.
+    app->manage(std::make_shared<updates::Restart>(updates::Restart{[app = *app, instance](const std::filesystem::path& program) {
+        instance->release();
+        const std::string path = program.string();
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        pid_t pid;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
+            logging::error(target, "重启失败：{}", path);
+        }
+        app.exit(0);
+    }}));
     instance->on_second_start([app = *app](framework::SecondStart start) {
         (void)app.run_on_main(
             [app, start = std::move(start)] { on_second_instance(app, start.args, start.cwd); });

@@ -4,6 +4,9 @@
 #include "app/language.hpp"
 #include "app/setup.hpp"
 #include "app/startup.hpp"
+#include "app/updates/updates.hpp"
+#include "civitai/client.hpp"
+#include "config/identity.hpp"
 #include "library/notice.hpp"
 #include "library/scan_job.hpp"
 #include "logging/init.hpp"
@@ -21,9 +24,15 @@ StartupSteps program_steps() {
     steps.init_language = language::init;
     steps.build_app_menu = app::build_app_menu;
     steps.allow_stored_folders = library::allow_stored_folders;
-    // The self-update's PendingUpdate and the Civitai client: not built yet.
-    steps.register_pending_update = [](const framework::AppHandle&) {};
-    steps.create_civitai_client = [](const framework::AppHandle&) -> Result<void> { return {}; };
+    steps.register_pending_update = [](const framework::AppHandle& app) {
+        updates::manage(app, updates::UpdaterOptions::from_configuration());
+    };
+    steps.create_civitai_client = [](const framework::AppHandle& app) -> Result<void> {
+        auto client = civitai::CivitaiClient::create(config::kVersion);
+        if (!client) return fail(client.error());
+        app.manage(std::make_shared<civitai::CivitaiClient>(std::move(*client)));
+        return {};
+    };
     // The tray: not built yet.
     steps.create_tray = [](const framework::AppHandle&) -> Result<void> { return {}; };
     steps.open_desktop_background = window::desktop::open;

@@ -40,6 +40,12 @@ struct Start {
         };
         return o;
     }
+    // A first start that brings the program up; none when it did not come up.
+    std::optional<framework::AppHandle> launch() {
+        auto started = start_program(options());
+        if (!std::holds_alternative<StartedProgram>(started)) return std::nullopt;
+        return std::get<StartedProgram>(started).app;
+    }
 };
 
 bool eventually(const std::function<bool()>& condition) {
@@ -52,9 +58,9 @@ bool eventually(const std::function<bool()>& condition) {
 
 TEST(StartProgram, ASecondStartHandsOverShowsTheMainWindowAndEndsWithZero) {
     Start start("second");
-    auto first = start_program(start.options());
-    ASSERT_TRUE(std::holds_alternative<StartedProgram>(first));
-    auto app = std::get<StartedProgram>(first).app;
+    auto launched = start.launch();
+    ASSERT_TRUE(launched);
+    auto app = *launched;
     HeadlessBackend* backend = start.backend;
     EXPECT_EQ(app.window_labels(), std::vector<std::string>{"main"});
 
@@ -75,9 +81,9 @@ TEST(StartProgram, ASecondStartHandsOverShowsTheMainWindowAndEndsWithZero) {
 
 TEST(RunLoop, ClosingTheLastWindowKeepsRunningAndAQuitEndsWithItsCodeAndEndsKeepAwake) {
     Start start("loop");
-    auto started = start_program(start.options());
-    ASSERT_TRUE(std::holds_alternative<StartedProgram>(started));
-    auto app = std::get<StartedProgram>(started).app;
+    auto launched = start.launch();
+    ASSERT_TRUE(launched);
+    auto app = *launched;
     HeadlessBackend* backend = start.backend;
     auto& keep_awake = app.state<platform::keep_awake::KeepAwake>();
 
