@@ -5,7 +5,9 @@
 #include "app/embedded_frontend.hpp"
 #include "app/run.hpp"
 #include "config/page_policy.hpp"
+#include "framework/gtk/app.hpp"
 #include "framework/gtk/backend.hpp"
+#include "library/probe/content_type.hpp"
 
 namespace quorvane_lib {
 
@@ -24,6 +26,15 @@ std::unique_ptr<framework::Backend> open_display() {
     return std::move(*backend);
 }
 
+// The loopback asset server for local media; the page's policy names its origin.
+framework::SetupHook asset_server(framework::Backend& backend) {
+    return framework::gtk::page_assets_service(
+        static_cast<framework::gtk::GtkBackend&>(backend),
+        framework::gtk::PageAssets{library::probe::asset_content_type, [](std::string_view origin) {
+                                       return config::content_security_policy({origin, ""});
+                                   }});
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -36,6 +47,7 @@ int run(int argc, char** argv) {
     app::ProgramOptions options;
     options.args.assign(argv, argv + argc);
     options.make_backend = open_display;
+    options.services = asset_server;
     auto started = app::start_program(std::move(options));
     if (const int* status = std::get_if<int>(&started)) return *status;
     return app::run_loop(std::get<app::StartedProgram>(started).app);

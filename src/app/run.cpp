@@ -137,6 +137,7 @@ std::variant<StartedProgram, int> start_program(ProgramOptions options) {
     // handler and the command dispatcher.
     framework::Builder builder;
     builder.grants(std::move(context->grants)).asset_scope(std::move(context->asset_scope));
+    if (options.services) builder.services(options.services(*backend));
     builder.setup([args = options.args, steps = std::move(options.steps)](const framework::AppHandle& app) {
         startup::register_login_item(app);
         return setup(app, args, steps).map_error([](const AppError& error) {

@@ -12,6 +12,7 @@
 #include "app/setup.hpp"
 #include "framework/app.hpp"
 #include "framework/backend.hpp"
+#include "framework/invocation.hpp"
 
 namespace quorvane_lib::app {
 
@@ -28,6 +29,9 @@ struct ProgramOptions {
     // Opens the display (the real toolkit) or makes the test backend; called after the
     // single-instance check, so a second start never opens a display.
     std::function<std::unique_ptr<framework::Backend>()> make_backend;
+    // The backend's own services that need the application (the asset server), started before
+    // setup; none when the backend has none.
+    std::function<framework::SetupHook(framework::Backend&)> services;
     StartupSteps steps = program_steps();
     std::string instance = instance_name();
     // Checked while the context is built; a throw stands for a failed build (tests).
