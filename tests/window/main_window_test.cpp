@@ -66,6 +66,7 @@ TEST(ShowMainWindow, ANewMainWindowGetsItsSectionOnceThroughTheBootPayload) {
     EXPECT_TRUE(record->spec.centered);
     EXPECT_EQ(record->title, "Quorvane");
 
+    ASSERT_TRUE(p.call("main", "carousel_open").ok);
     EXPECT_EQ(boot(p, "carousel")["section"], nullptr) << "another window leaves the section";
     EXPECT_EQ(boot(p, "main")["section"], "civitai");
     EXPECT_EQ(boot(p, "main")["section"], nullptr) << "taken once";
