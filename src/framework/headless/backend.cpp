@@ -286,7 +286,7 @@ Result<void> HeadlessBackend::set_fullscreen(std::string_view label, bool fullsc
     });
     // As with a real window, entering or leaving full screen resizes it; that notice is how the
     // page learns the new state.
-    if (applied && changed && host()) host()->window_event(std::string(label), WindowEventKind::Resized, size);
+    if (applied && changed && host()) host()->window_event(std::string(label), WindowEvent{WindowEventKind::Resized, size, std::nullopt});
     return applied;
 }
 Result<void> HeadlessBackend::set_background(std::string_view label, Rgba colour) {
