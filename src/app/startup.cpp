@@ -16,7 +16,12 @@ namespace {
 
 constexpr const char* kTarget = "quorvane_lib::app::startup";
 
-framework::LoginItem& login_item(const framework::AppHandle& app) { return app.state<framework::LoginItem>(); }
+// The registered login item; the program's own when none was registered before.
+framework::LoginItem& login_item(const framework::AppHandle& app) {
+    if (auto* item = app.try_state<framework::LoginItem>()) return *item;
+    register_login_item(app);
+    return app.state<framework::LoginItem>();
+}
 
 // The running executable, so the entry starts this installation wherever it lies.
 std::filesystem::path this_program() {

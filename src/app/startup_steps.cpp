@@ -4,6 +4,7 @@
 #include "app/language.hpp"
 #include "app/setup.hpp"
 #include "app/startup.hpp"
+#include "app/tray.hpp"
 #include "app/updates/updates.hpp"
 #include "civitai/client.hpp"
 #include "config/identity.hpp"
@@ -33,8 +34,7 @@ StartupSteps program_steps() {
         app.manage(std::make_shared<civitai::CivitaiClient>(std::move(*client)));
         return {};
     };
-    // The tray: not built yet.
-    steps.create_tray = [](const framework::AppHandle&) -> Result<void> { return {}; };
+    steps.create_tray = tray::create_tray;
     steps.open_desktop_background = window::desktop::open;
     steps.show_main_window = [](const framework::AppHandle& app) {
         return window::main_window::show_main_window(app, std::nullopt);
