@@ -206,8 +206,12 @@ describe("library, preview and carousel on a real catalogue", () => {
     await page.keyboard.press("f");
     for (let i = 0; i < 50 && !(await fullscreen()); i++) await sleep(100);
     assert.equal(await fullscreen(), true);
-    await page.keyboard.press("Escape");
-    for (let i = 0; i < 50 && (await fullscreen()); i++) await sleep(100);
+    // The page learns full screen from the window's resize notice, a moment after the native state
+    // changed; an Escape pressed before that is not yet for it, so the key is pressed again each second.
+    for (let i = 0; i < 50 && (await fullscreen()); i++) {
+      if (i % 10 === 0) await page.keyboard.press("Escape");
+      await sleep(100);
+    }
     assert.equal(await fullscreen(), false);
     await page.keyboard.press("Control+f");
     await sleep(300);
