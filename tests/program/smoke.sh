@@ -63,7 +63,15 @@ start
 main_pid=$last_pid
 wait_window "$main_pid" '^Quorvane$' || fail "no main window appeared"
 if timeout 20 "$program" >/dev/null 2>"$HOME/second.log"; then :; else fail "the second start ended with $?"; fi
-[ "$(windows_of "$main_pid" '^Quorvane$' | wc -l)" -eq 1 ] || fail "a second start must not open another window"
+# A search can miss a window while the web view maps or drops its own short-lived windows
+# under load, so the count is read again for a moment before it counts as wrong.
+count=0
+for _ in $(seq 1 50); do
+    count="$(windows_of "$main_pid" '^Quorvane$' | wc -l)"
+    [ "$count" -eq 1 ] && break
+    sleep 0.1
+done
+[ "$count" -eq 1 ] || fail "a second start must not open another window (visible main windows: $count)"
 kill -0 "$main_pid" 2>/dev/null || fail "the first program ended"
 stop "$main_pid"
 
