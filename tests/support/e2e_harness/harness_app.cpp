@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/run.hpp"
+#include "app/updates/updates.hpp"
 #include "config/page_policy.hpp"
 #include "window/carousel.hpp"
 #include "window/desktop.hpp"
@@ -12,7 +13,7 @@ namespace quorvane_e2e {
 namespace fw = quorvane_lib::framework;
 using namespace quorvane_lib;
 
-tl::expected<StartedApp, int> start_app(std::vector<std::string> args) {
+tl::expected<StartedApp, int> start_app(std::vector<std::string> args, UpdateFeed feed) {
     fw::headless::HeadlessBackend* backend = nullptr;
     app::ProgramOptions options;
     options.args = std::move(args);
@@ -23,6 +24,13 @@ tl::expected<StartedApp, int> start_app(std::vector<std::string> args) {
     };
     // The harness stands in for a desktop without an idle inhibitor.
     options.steps.keep_awake_command = {"/bin/sleep", "infinity"};
+    // Everything else about the updater (version, installation, time limit) stays the program's own.
+    options.steps.register_pending_update = [feed = std::move(feed)](const fw::AppHandle& app) {
+        auto updater = app::updates::UpdaterOptions::from_configuration();
+        if (feed.endpoint) updater.endpoints = {*feed.endpoint};
+        if (feed.public_key) updater.public_key = *feed.public_key;
+        app::updates::manage(app, std::move(updater));
+    };
     auto started = app::start_program(std::move(options));
     if (auto* status = std::get_if<int>(&started)) return tl::unexpected(*status);
     auto app = std::get<app::StartedProgram>(started).app;

@@ -2,6 +2,7 @@
 // Starts the program through its own start-up code on the headless backend, then opens the
 // carousel and the desktop background the way the program does, so all three windows exist.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,15 @@ struct StartedApp {
     std::string csp;  // the page's content-security policy, as the application serves it
 };
 
+/// Where the self-update looks for releases, when a test serves its own feed; unset parts keep
+/// what the build compiled in.
+struct UpdateFeed {
+    std::optional<std::string> endpoint;    // the manifest's address, {{target}} and {{arch}} filled in
+    std::optional<std::string> public_key;  // minisign key file text, or its base64
+};
+
 /// `args` are the program's arguments (the program path first). An exit status is returned when
 /// the start ended without a running program.
-tl::expected<StartedApp, int> start_app(std::vector<std::string> args);
+tl::expected<StartedApp, int> start_app(std::vector<std::string> args, UpdateFeed feed = {});
 
 }  // namespace quorvane_e2e

@@ -1,10 +1,14 @@
 // The end-to-end harness: the real native side of Quorvane on the headless backend, with its three
 // windows, each served to a real browser on its own loopback origin. Test-only; never installed.
 //
-//   quorvane_e2e_harness --data <folder> [program arguments...]
+//   quorvane_e2e_harness --data <folder> [--update-endpoint <url>] [--update-pubkey <base64 key>]
+//                        [program arguments...]
 //
-// The data folder stands in for the user's home data and state folders; the arguments after it
-// are handed to the program's start-up as its own. When the servers are up, one JSON line names
+// The data folder stands in for the user's home data and state folders. `--update-endpoint`
+// (the release manifest's address, e.g. http://127.0.0.1:PORT/manifest.json) and
+// `--update-pubkey` (the minisign public key, base64 of the key file as the build setting carries
+// it, or the key file's text) point the self-update at a test's own loopback feed; without them the
+// compiled-in feed holds. The other arguments are handed to the program's start-up as its own. When the servers are up, one JSON line names
 // each window's port (and "stray", a page of no window); the harness quits the program the way
 // the tray does when its standard input closes.
 #include <cstdio>
@@ -23,16 +27,24 @@
 
 int main(int argc, char** argv) {
     std::string data;
+    quorvane_e2e::UpdateFeed feed;
     std::vector<std::string> args{"quorvane"};
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--data" && i + 1 < argc) {
+        const std::string option = argv[i];
+        if (option == "--data" && i + 1 < argc) {
             data = argv[++i];
+        } else if (option == "--update-endpoint" && i + 1 < argc) {
+            feed.endpoint = argv[++i];
+        } else if (option == "--update-pubkey" && i + 1 < argc) {
+            feed.public_key = argv[++i];
         } else {
             args.emplace_back(argv[i]);
         }
     }
     if (data.empty()) {
-        std::fprintf(stderr, "usage: quorvane_e2e_harness --data <folder>\n");
+        std::fprintf(stderr,
+                     "usage: quorvane_e2e_harness --data <folder> [--update-endpoint <url>] "
+                     "[--update-pubkey <base64 key>] [program arguments...]\n");
         return 2;
     }
     // The program resolves its folders from the XDG variables; point them into the test's folder.
@@ -40,7 +52,7 @@ int main(int argc, char** argv) {
     setenv("XDG_STATE_HOME", (data + "/state").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (data + "/config").c_str(), 1);
 
-    auto app = quorvane_e2e::start_app(args);
+    auto app = quorvane_e2e::start_app(args, std::move(feed));
     if (!app) {
         std::fprintf(stderr, "harness: the program did not start (status %d)\n", app.error());
         return app.error() == 0 ? 1 : app.error();
