@@ -8,30 +8,16 @@
 #include "app/commands/call.hpp"
 #include "app/commands/registry.hpp"
 #include "app/commands/table.hpp"
-#include "app/dispatch.hpp"
 #include "config/permissions.hpp"
 #include "framework/core.hpp"
-#include "framework/headless/app.hpp"
 #include "json/read.hpp"
+#include "support/headless_dispatcher.hpp"
 
 namespace quorvane_lib::app {
 namespace {
 
-using framework::headless::HeadlessApp;
-
 // The program's gate and dispatcher on the headless backend, with its three windows.
-HeadlessApp make_app() {
-    framework::Builder builder;
-    builder.grants(config::command_grant_table()).commands(dispatch_command);
-    auto built = framework::headless::build(builder);
-    EXPECT_TRUE(built.has_value());
-    for (const char* label : {"main", "carousel", "desktop"}) {
-        framework::WindowSpec spec;
-        spec.label = label;
-        EXPECT_TRUE(built->app.create_window(spec).has_value());
-    }
-    return *built;
-}
+quorvane_test::HeadlessDispatcher make_app() { return quorvane_test::HeadlessDispatcher({}, {"carousel", "desktop"}); }
 
 std::string text(std::string_view t) { return nlohmann::json(std::string(t)).dump(); }
 std::string not_found(std::string_view name) { return text("Command " + std::string(name) + " not found"); }
@@ -71,7 +57,7 @@ TEST(Gate, GrantMatrixForTheThreeWindows) {
                       granted ? framework::GateVerdict::Allowed : framework::GateVerdict::NotAllowed)
                 << label << " " << name;
             if (!granted) {
-                auto reply = h.backend->invoke(label, name, "{}").get();
+                auto reply = h.backend().invoke(label, name, "{}").get();
                 EXPECT_EQ(reply, (framework::Reply{false, not_allowed(name)})) << label << " " << name;
             }
         }
@@ -86,19 +72,19 @@ TEST(Gate, GrantMatrixForTheThreeWindows) {
 
 TEST(Gate, TheCallerIsTheWindowThatCallsNotTheOneThePayloadNames) {
     auto h = make_app();
-    auto reply = h.backend->invoke("desktop", "window_set_fullscreen",
+    auto reply = h.backend().invoke("desktop", "window_set_fullscreen",
                                    R"({"fullscreen":true,"label":"main","window":"main","webview":"main"})")
                      .get();
     EXPECT_EQ(reply, (framework::Reply{false, not_allowed("window_set_fullscreen")}));
-    EXPECT_FALSE(h.backend->window("main")->fullscreen);
+    EXPECT_FALSE(h.backend().window("main")->fullscreen);
     // From the carousel the same call goes through, for the carousel only.
-    reply = h.backend->invoke("carousel", "window_set_fullscreen", R"({"fullscreen":true,"label":"main"})").get();
+    reply = h.backend().invoke("carousel", "window_set_fullscreen", R"({"fullscreen":true,"label":"main"})").get();
     EXPECT_EQ(reply, (framework::Reply{true, "null"}));
-    EXPECT_TRUE(h.backend->window("carousel")->fullscreen);
-    EXPECT_FALSE(h.backend->window("main")->fullscreen);
+    EXPECT_TRUE(h.backend().window("carousel")->fullscreen);
+    EXPECT_FALSE(h.backend().window("main")->fullscreen);
     // A page that is not the application's own is refused everything.
-    h.backend->show_foreign_page("main");
-    reply = h.backend->invoke("main", "window_set_fullscreen", R"({"fullscreen":true})").get();
+    h.backend().show_foreign_page("main");
+    reply = h.backend().invoke("main", "window_set_fullscreen", R"({"fullscreen":true})").get();
     EXPECT_EQ(reply, (framework::Reply{false, not_allowed("window_set_fullscreen")}));
 }
 
@@ -109,36 +95,36 @@ TEST(Gate, ACallerWhoseOriginNobodyCheckedIsRefused) {
     framework::Responder responder([&](framework::Reply reply) { answered.set_value(std::move(reply)); });
     framework::Caller caller;
     caller.label = "main";
-    h.app.core()->page_call(framework::PageCall{caller, "jobs_snapshot", "{}", responder});
+    h.app().core()->page_call(framework::PageCall{caller, "jobs_snapshot", "{}", responder});
     EXPECT_EQ(answered.get_future().get(), (framework::Reply{false, not_allowed("jobs_snapshot")}));
 }
 
 TEST(Gate, PageOperationsPassTheGateAndPagesCannotEmit) {
     auto h = make_app();
     for (const char* label : {"main", "carousel", "desktop"}) {
-        EXPECT_EQ(h.backend->invoke(label, std::string(framework::page_ops::is_fullscreen)).get(),
+        EXPECT_EQ(h.backend().invoke(label, std::string(framework::page_ops::is_fullscreen)).get(),
                   (framework::Reply{true, "false"}));
-        EXPECT_TRUE(h.backend->invoke(label, std::string(framework::page_ops::listen), R"({"event":"jobs-changed"})")
+        EXPECT_TRUE(h.backend().invoke(label, std::string(framework::page_ops::listen), R"({"event":"jobs-changed"})")
                         .get()
                         .ok);
     }
-    EXPECT_EQ(h.backend->invoke("main", "framework:event.emit", R"({"event":"settings-changed"})").get(),
+    EXPECT_EQ(h.backend().invoke("main", "framework:event.emit", R"({"event":"settings-changed"})").get(),
               (framework::Reply{false, not_found("framework:event.emit")}));
-    EXPECT_EQ(h.backend->invoke("elsewhere", std::string(framework::page_ops::listen), R"({"event":"x"})").get(),
+    EXPECT_EQ(h.backend().invoke("elsewhere", std::string(framework::page_ops::listen), R"({"event":"x"})").get(),
               (framework::Reply{false, not_allowed(framework::page_ops::listen)}));
 }
 
 TEST(Dispatch, NamesAreExactAndUnwiredOnesAreNotFound) {
     auto h = make_app();
     for (const char* name : {"Window_set_fullscreen", "window_set_fullscreen ", "WINDOW_SET_FULLSCREEN", "app_boot2", ""}) {
-        EXPECT_EQ(h.backend->invoke("main", name, R"({"fullscreen":true})").get(),
+        EXPECT_EQ(h.backend().invoke("main", name, R"({"fullscreen":true})").get(),
                   (framework::Reply{false, not_found(name)}))
             << name;
     }
     // A command of the table whose subsystem is not wired in is unknown, not a stub.
     for (const auto& spec : commands::command_table()) {
         if (commands::registry().find(spec.name) != nullptr) continue;
-        EXPECT_EQ(h.backend->invoke("main", std::string(spec.name)).get(),
+        EXPECT_EQ(h.backend().invoke("main", std::string(spec.name)).get(),
                   (framework::Reply{false, not_found(spec.name)}))
             << spec.name;
     }
@@ -182,11 +168,11 @@ TEST(Dispatch, ArgumentDecoding) {
          {false, text("invalid args for command `window_set_fullscreen`: expected a JSON object")}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(h.backend->invoke("main", c.command, c.args).get(), c.expected) << c.what;
+        EXPECT_EQ(h.backend().invoke("main", c.command, c.args).get(), c.expected) << c.what;
     }
     // Text that is not JSON: the parser's own explanation, not a guess about the shape.
     for (const char* args : {R"({"fullscreen":)", R"({"fullscreen":tru})", "{\"fullscreen\":true} x"}) {
-        auto reply = h.backend->invoke("main", "window_set_fullscreen", args).get();
+        auto reply = h.backend().invoke("main", "window_set_fullscreen", args).get();
         std::string explanation;
         try {
             const auto parsed = nlohmann::json::parse(args);
@@ -199,7 +185,7 @@ TEST(Dispatch, ArgumentDecoding) {
             << args;
     }
     // The framework's own operations decode their arguments the same way.
-    EXPECT_EQ(h.backend->invoke("main", std::string(framework::page_ops::listen), R"({"event":"a","event":"b"})").get(),
+    EXPECT_EQ(h.backend().invoke("main", std::string(framework::page_ops::listen), R"({"event":"a","event":"b"})").get(),
               (framework::Reply{false, text("invalid args `event` for command `framework:event.listen`: duplicate field "
                                             "`event`")}));
 }
@@ -210,7 +196,7 @@ TEST(Dispatch, IntegerAndNullableArguments) {
     auto read_u32 = [](const nlohmann::json& v) { return json::read_integer<std::uint32_t>(v, "u32"); };
     auto read_i64 = [](const nlohmann::json& v) { return json::read_integer<std::int64_t>(v, "i64"); };
     commands::Call call(
-        h.app, *h.app.window("main"), "library_random",
+        h.app(), *h.app().window("main"), "library_random",
         framework::Arguments{nlohmann::json::parse(R"({"limit":2.5,"big":4294967296,"neg":-1,"id":7,"kind":null,"n":1e3})"), {}});
     struct Case {
         const char* key;
@@ -243,8 +229,8 @@ TEST(Dispatch, IntegerAndNullableArguments) {
 
 TEST(Dispatch, FullScreenFailureIsAPlatformError) {
     auto h = make_app();
-    h.backend->fail(framework::headless::Op::SetFullscreen, "no display");
-    auto reply = h.backend->invoke("main", "window_set_fullscreen", R"({"fullscreen":true})").get();
+    h.backend().fail(framework::headless::Op::SetFullscreen, "no display");
+    auto reply = h.backend().invoke("main", "window_set_fullscreen", R"({"fullscreen":true})").get();
     EXPECT_EQ(reply, (framework::Reply{false, AppError::from_platform("no display").serialize()}));
 }
 

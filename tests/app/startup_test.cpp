@@ -2,12 +2,10 @@
 
 #include <fstream>
 
-#include "app/dispatch.hpp"
 #include "app/startup.hpp"
-#include "config/permissions.hpp"
-#include "framework/headless/app.hpp"
 #include "framework/login_item.hpp"
 #include "i18n/locale.hpp"
+#include "support/headless_dispatcher.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -22,20 +20,10 @@ protected:
     void SetUp() override {
         i18n::set_current(i18n::Locale::En);
         quorvane_test::log_capture().clear();
-        framework::Builder builder;
-        builder.grants(config::command_grant_table()).commands(dispatch_command);
-        auto built = framework::headless::build(builder);
-        ASSERT_TRUE(built);
-        h = std::make_unique<framework::headless::HeadlessApp>(*built);
-        framework::WindowSpec spec;
-        spec.label = "main";
-        ASSERT_TRUE(h->app.create_window(spec));
-        h->app.manage<framework::LoginItem>(item);
+        h.app().manage<framework::LoginItem>(item);
     }
 
-    framework::Reply call(const std::string& command, const std::string& args = "{}") {
-        return h->backend->invoke("main", command, args).get();
-    }
+    framework::Reply call(const std::string& command, const std::string& args = "{}") { return h.call(command, args); }
     std::vector<std::string> warnings() {
         std::vector<std::string> out;
         for (const auto& line : quorvane_test::log_capture().lines(kTarget)) out.push_back(line.message);
@@ -45,7 +33,7 @@ protected:
     quorvane_test::TempDir home;
     std::shared_ptr<framework::XdgAutostart> item = std::make_shared<framework::XdgAutostart>(
         home / "autostart", framework::XdgAutostart::Entry{"com.quorvane", "Quorvane", "/usr/bin/quorvane", "--autostart"});
-    std::unique_ptr<framework::headless::HeadlessApp> h;
+    quorvane_test::HeadlessDispatcher h;
 };
 
 const framework::Reply kOn{true, R"({"launchAtLogin":true})"};
@@ -64,13 +52,13 @@ TEST_F(LaunchAtLoginTest, SwitchingRepliesWithTheStateReadBack) {
 
 TEST_F(LaunchAtLoginTest, StartUpRenewsAnEnabledItemAndNeverMakesOne) {
     // Not enabled: nothing is written.
-    startup::sync_login_item(h->app);
+    startup::sync_login_item(h.app());
     EXPECT_FALSE(fs::exists(item->file()));
 
     // Enabled with an outdated program path: written anew.
     ASSERT_TRUE(item->enable());
     std::ofstream(item->file(), std::ios::trunc) << "[Desktop Entry]\nType=Application\nName=Quorvane\nExec=/old/quorvane --autostart\n";
-    startup::sync_login_item(h->app);
+    startup::sync_login_item(h.app());
     std::ifstream renewed(item->file());
     std::string text((std::istreambuf_iterator<char>(renewed)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Exec=/usr/bin/quorvane --autostart"), std::string::npos) << text;
@@ -78,11 +66,11 @@ TEST_F(LaunchAtLoginTest, StartUpRenewsAnEnabledItemAndNeverMakesOne) {
     // Removed behind the program's back, or switched off by the desktop: stays so.
     fs::remove(item->file());
     EXPECT_EQ(call("startup_state"), kOff);
-    startup::sync_login_item(h->app);
+    startup::sync_login_item(h.app());
     EXPECT_FALSE(fs::exists(item->file()));
     std::ofstream(item->file()) << "[Desktop Entry]\nHidden=true\n";
     EXPECT_EQ(call("startup_state"), kOff);
-    startup::sync_login_item(h->app);
+    startup::sync_login_item(h.app());
     std::ifstream hidden(item->file());
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(hidden)), std::istreambuf_iterator<char>()),
               "[Desktop Entry]\nHidden=true\n");
@@ -102,7 +90,7 @@ TEST_F(LaunchAtLoginTest, ReadFailuresAreRepliedAndLoggedAtStartUp) {
     const std::string reason = "cannot read " + item->file().string() + ": Is a directory";
     EXPECT_EQ(call("startup_state"),
               (framework::Reply{false, R"({"code":"platform","message":"Couldn't change the login item: )" + reason + "\"}"}));
-    startup::sync_login_item(h->app);
+    startup::sync_login_item(h.app());
     EXPECT_EQ(warnings(), std::vector<std::string>{"读取登录启动项失败：" + reason});
 }
 

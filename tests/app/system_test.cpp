@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "app/dispatch.hpp"
 #include "app/paths.hpp"
-#include "config/permissions.hpp"
 #include "db/db.hpp"
-#include "framework/headless/app.hpp"
 #include "i18n/locale.hpp"
 #include "library/catalogue.hpp"
 #include "settings/store.hpp"
+#include "support/headless_dispatcher.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane_lib::app {
@@ -22,34 +20,24 @@ protected:
     void SetUp() override {
         i18n::set_current(i18n::Locale::En);
         folder = catalogue.add_folder(files.path().string());
-        framework::Builder builder;
-        builder.grants(config::command_grant_table()).commands(dispatch_command);
-        auto built = framework::headless::build(builder);
-        ASSERT_TRUE(built);
-        h = std::make_unique<framework::headless::HeadlessApp>(*built);
-        framework::WindowSpec spec;
-        spec.label = "main";
-        ASSERT_TRUE(h->app.create_window(spec));
         auto db = db::Db::open(catalogue.dir() / "library.sqlite3");
         ASSERT_TRUE(db);
-        h->app.manage(std::make_shared<db::Db>(std::move(*db)));
+        h.app().manage(std::make_shared<db::Db>(std::move(*db)));
         auto dirs = paths::AppDirs::create(data.path() / "data", data.path() / "logs");
         ASSERT_TRUE(dirs);
-        h->app.manage(std::make_shared<paths::AppDirs>(std::move(*dirs)));
+        h.app().manage(std::make_shared<paths::AppDirs>(std::move(*dirs)));
     }
 
     std::int64_t catalogued(const std::string& path) { return catalogue.add_media(folder, path, "image", 1); }
-    framework::Reply call(const std::string& command, const std::string& args = "{}") {
-        return h->backend->invoke("main", command, args).get();
-    }
-    HeadlessDesktop& desktop() { return h->backend->desktop(); }
+    framework::Reply call(const std::string& command, const std::string& args = "{}") { return h.call(command, args); }
+    HeadlessDesktop& desktop() { return h.backend().desktop(); }
     std::optional<std::string> clipboard() { return *desktop().read_text(); }
 
     quorvane_test::TempDir files;
     quorvane_test::TempDir data;
     library::testing::Catalogue catalogue;
     std::int64_t folder = 0;
-    std::unique_ptr<framework::headless::HeadlessApp> h;
+    quorvane_test::HeadlessDispatcher h;
 };
 
 const framework::Reply kNull{true, "null"};
@@ -134,10 +122,10 @@ class FavouritesFolderTest : public MediaActionsTest {
 protected:
     void SetUp() override {
         MediaActionsTest::SetUp();
-        auto store = settings::store::SettingsStore::load(h->app.state<db::Db>());
+        auto store = settings::store::SettingsStore::load(h.app().state<db::Db>());
         ASSERT_TRUE(store);
-        h->app.manage(std::make_shared<settings::store::SettingsStore>(std::move(*store)));
-        h->app.manage(std::make_shared<paths::Environment>(paths::Environment{
+        h.app().manage(std::make_shared<settings::store::SettingsStore>(std::move(*store)));
+        h.app().manage(std::make_shared<paths::Environment>(paths::Environment{
             [this](const char* name) -> std::optional<std::string> {
                 if (std::string_view(name) == "HOME") return home.path().string();
                 return std::nullopt;
@@ -145,7 +133,7 @@ protected:
             [] { return std::optional<std::string>(); }}));
     }
     void configure(const fs::path& favourites) {
-        ASSERT_TRUE(h->app.state<settings::store::SettingsStore>().set_favorites_dir(h->app.state<db::Db>(), favourites.string()));
+        ASSERT_TRUE(h.app().state<settings::store::SettingsStore>().set_favorites_dir(h.app().state<db::Db>(), favourites.string()));
     }
     quorvane_test::TempDir home;
 };

@@ -6,11 +6,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/dispatch.hpp"
-#include "config/permissions.hpp"
-#include "framework/headless/app.hpp"
 #include "i18n/locale.hpp"
 #include "i18n/messages.hpp"
+#include "support/headless_dispatcher.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_package.hpp"
@@ -90,18 +88,6 @@ class UpdateCommands : public ::testing::Test {
 public:  // the case tables reach the fixture through a reference
     UpdateCommands() {
         i18n::set_current(i18n::Locale::En);
-        framework::Builder builder;
-        builder.grants(config::command_grant_table()).commands(app::dispatch_command);
-        auto built = framework::headless::build(builder);
-        if (!built) throw std::runtime_error(built.error().message);
-        h_ = std::make_unique<framework::headless::HeadlessApp>(*built);
-        framework::WindowSpec spec;
-        spec.label = "main";
-        EXPECT_TRUE(app().create_window(spec).has_value());
-        EXPECT_TRUE(backend().invoke("main", std::string(framework::page_ops::listen), R"({"event":"update-progress"})")
-                        .get()
-                        .ok);
-
         dir.write("app/bin/quorvane", "old program");
         dir.write("app/share/icons/version.txt", "1.0.0");
         fs::permissions(installation / "bin/quorvane", fs::perms(0755));
@@ -128,9 +114,9 @@ public:  // the case tables reach the fixture through a reference
     }
     app::updates::UpdaterOptions& options() { return app().state<app::updates::UpdaterOptions>(); }
 
-    const framework::AppHandle& app() const { return h_->app; }
-    framework::headless::HeadlessBackend& backend() const { return *h_->backend; }
-    framework::Reply call(const std::string& command) { return backend().invoke("main", command, "{}").get(); }
+    const framework::AppHandle& app() const { return dispatcher_.app(); }
+    framework::headless::HeadlessBackend& backend() const { return dispatcher_.backend(); }
+    framework::Reply call(const std::string& command) { return dispatcher_.call(command); }
     std::vector<std::string> progress() const {
         app().flush_events();
         std::vector<std::string> out;
@@ -177,7 +163,7 @@ public:  // the case tables reach the fixture through a reference
     quorvane_test::SigningKey key{dir.path(), "release"};
     ReleaseFeed feed;
     std::vector<fs::path> restarted;
-    std::unique_ptr<framework::headless::HeadlessApp> h_;
+    quorvane_test::HeadlessDispatcher dispatcher_{{"update-progress"}};
 };
 
 TEST_F(UpdateCommands, InstallsANewerSignedReleaseAndRestartsIt) {

@@ -6,15 +6,13 @@
 #include <thread>
 #include <future>
 
-#include "app/dispatch.hpp"
 #include "app/paths.hpp"
 #include "civitai/client.hpp"
 #include "civitai/https_server.hpp"
-#include "config/permissions.hpp"
 #include "db/db.hpp"
-#include "framework/headless/app.hpp"
 #include "i18n/locale.hpp"
 #include "settings/store.hpp"
+#include "support/headless_dispatcher.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane_lib::civitai {
@@ -42,28 +40,17 @@ protected:
         });
         server.start();
 
-        framework::Builder builder;
-        builder.grants(config::command_grant_table()).commands(app::dispatch_command);
-        auto built = framework::headless::build(builder);
-        ASSERT_TRUE(built);
-        h = *built;
         auto db = db::Db::open(data / "library.sqlite3");
         ASSERT_TRUE(db);
         auto shared_db = std::make_shared<db::Db>(std::move(*db));
         auto store = settings::store::SettingsStore::load(*shared_db);
         ASSERT_TRUE(store);
-        h.app.manage(shared_db);
-        h.app.manage(std::make_shared<settings::store::SettingsStore>(std::move(*store)));
+        h.app().manage(shared_db);
+        h.app().manage(std::make_shared<settings::store::SettingsStore>(std::move(*store)));
         auto client = CivitaiClient::create("1.0.0", server.options());
         ASSERT_TRUE(client);
-        h.app.manage(std::make_shared<CivitaiClient>(std::move(*client)));
-        h.app.manage(std::make_shared<app::paths::Environment>(environment()));
-        framework::WindowSpec main;
-        main.label = "main";
-        ASSERT_TRUE(h.app.create_window(main));
-        ASSERT_TRUE(h.backend->invoke("main", std::string(framework::page_ops::listen), R"({"event":"settings-changed"})")
-                        .get()
-                        .ok);
+        h.app().manage(std::make_shared<CivitaiClient>(std::move(*client)));
+        h.app().manage(std::make_shared<app::paths::Environment>(environment()));
     }
     void TearDown() override { i18n::set_current(i18n::Locale::ZhCn); }
 
@@ -75,27 +62,20 @@ protected:
                                        },
                                        [] { return std::optional<std::string>(); }};
     }
-    framework::Reply call(const std::string& command, const std::string& args = "{}") {
-        return h.backend->invoke("main", command, args).get();
-    }
+    framework::Reply call(const std::string& command, const std::string& args = "{}") { return h.call(command, args); }
     std::string favorite_args(std::int64_t id, const std::string& url, bool favorite) {
         return R"({"id":)" + std::to_string(id) + R"(,"url":")" + url + R"(","favorite":)" + (favorite ? "true" : "false") + "}";
     }
     std::string image_url(std::int64_t id) { return server.url(kImageHost, "/img/" + std::to_string(id) + ".png"); }
     fs::path folder() { return home / "Pictures" / "Civitai Favorites"; }
-    std::size_t settings_events() {
-        h.app.flush_events();
-        std::size_t count = 0;
-        for (const auto& delivered : h.backend->delivered("main")) count += delivered.event == "settings-changed";
-        return count;
-    }
+    std::size_t settings_events() { return h.received("settings-changed"); }
 
     quorvane_test::HttpsServer server;
     quorvane_test::TempDir data;
     quorvane_test::TempDir home;
     bool no_home = false;
     std::atomic<int> downloads_started{0};
-    framework::headless::HeadlessApp h{framework::AppHandle(nullptr), nullptr};
+    quorvane_test::HeadlessDispatcher h{{"settings-changed"}};
 };
 
 TEST_F(CivitaiCommands, ImagesAreMarkedFromTheFavouritesFolder) {
@@ -163,8 +143,8 @@ TEST_F(CivitaiCommands, SetFavoriteSavesAndRemoves) {
 }
 
 TEST_F(CivitaiCommands, TwoSavesOfOneIdDownloadOnce) {
-    auto first = h.backend->invoke("main", "civitai_set_favorite", favorite_args(77, image_url(77), true));
-    auto second = h.backend->invoke("main", "civitai_set_favorite", favorite_args(77, image_url(77), true));
+    auto first = h.backend().invoke("main", "civitai_set_favorite", favorite_args(77, image_url(77), true));
+    auto second = h.backend().invoke("main", "civitai_set_favorite", favorite_args(77, image_url(77), true));
     EXPECT_EQ(first.get(), (framework::Reply{true, "true"}));
     EXPECT_EQ(second.get(), (framework::Reply{true, "true"}));
     std::size_t downloads = 0;
@@ -175,9 +155,9 @@ TEST_F(CivitaiCommands, TwoSavesOfOneIdDownloadOnce) {
     EXPECT_EQ(files, std::vector<fs::path>{"civitai-77.png"});
 
     // A removal racing a save waits for it: afterwards there is no file.
-    auto saving = h.backend->invoke("main", "civitai_set_favorite", favorite_args(78, image_url(78), true));
+    auto saving = h.backend().invoke("main", "civitai_set_favorite", favorite_args(78, image_url(78), true));
     while (downloads_started < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the save holds the id
-    auto removing = h.backend->invoke("main", "civitai_set_favorite", favorite_args(78, "", false));
+    auto removing = h.backend().invoke("main", "civitai_set_favorite", favorite_args(78, "", false));
     EXPECT_EQ(saving.get(), (framework::Reply{true, "true"}));
     EXPECT_EQ(removing.get(), (framework::Reply{true, "false"}));
     EXPECT_FALSE(fs::exists(folder() / "civitai-78.png"));
@@ -187,7 +167,7 @@ TEST_F(CivitaiCommands, TwoSavesOfOneIdDownloadOnce) {
 TEST_F(CivitaiCommands, ChoosingTheFolder) {
     EXPECT_EQ(call("civitai_favorites_dir"), (framework::Reply{true, "\"" + folder().string() + "\""}));
 
-    auto& dialogs = h.backend->scripted_dialogs();
+    auto& dialogs = h.backend().scripted_dialogs();
     dialogs.push_cancel();
     EXPECT_EQ(call("civitai_choose_favorites_dir"), (framework::Reply{true, "null"}));
     EXPECT_EQ(settings_events(), 0u);
@@ -201,7 +181,7 @@ TEST_F(CivitaiCommands, ChoosingTheFolder) {
     dialogs.push_path(chosen / "link");
     EXPECT_EQ(call("civitai_choose_favorites_dir"), (framework::Reply{true, "\"" + real + "\""}));
     EXPECT_EQ(settings_events(), 1u);
-    EXPECT_EQ(h.app.state<settings::store::SettingsStore>().get().civitai_favorites_dir, real);
+    EXPECT_EQ(h.app().state<settings::store::SettingsStore>().get().civitai_favorites_dir, real);
     EXPECT_EQ(call("civitai_favorites_dir"), (framework::Reply{true, "\"" + real + "\""}));
 
     // A file, a missing folder and a name that is not UTF-8 are refused and change nothing.
@@ -224,7 +204,7 @@ TEST_F(CivitaiCommands, ChoosingTheFolder) {
         }
     }
     EXPECT_EQ(settings_events(), 1u);
-    EXPECT_EQ(h.app.state<settings::store::SettingsStore>().get().civitai_favorites_dir, real);
+    EXPECT_EQ(h.app().state<settings::store::SettingsStore>().get().civitai_favorites_dir, real);
 }
 
 }  // namespace

@@ -6,14 +6,13 @@
 #include <optional>
 #include <thread>
 
-#include "app/dispatch.hpp"
-#include "config/permissions.hpp"
 #include "db/db.hpp"
 #include "framework/asset_scope.hpp"
 #include "i18n/locale.hpp"
 #include "jobs/registry.hpp"
 #include "library/commands.hpp"
 #include "library/media_files.hpp"
+#include "support/headless_dispatcher.hpp"
 #include "support/headless_events.hpp"
 #include "support/temp_dir.hpp"
 
@@ -132,22 +131,14 @@ class LibraryCommandsThroughTheDispatcher : public ::testing::Test {
 protected:
     void SetUp() override {
         i18n::set_current(i18n::Locale::En);
-        framework::Builder builder;
-        builder.grants(config::command_grant_table()).commands(app::dispatch_command);
-        auto made = framework::headless::build(builder);
-        ASSERT_TRUE(made);
-        built = *made;
-        framework::WindowSpec spec;
-        spec.label = "main";
-        ASSERT_TRUE(built->app.create_window(spec));
         auto opened = db::Db::open(data / "library.sqlite3");
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(built->app.manage(std::make_shared<db::Db>(std::move(*opened))));
-        ASSERT_TRUE(built->app.manage_new<jobs::Jobs>());
+        ASSERT_TRUE(dispatcher.app().manage(std::make_shared<db::Db>(std::move(*opened))));
+        ASSERT_TRUE(dispatcher.app().manage_new<jobs::Jobs>());
     }
 
     quorvane_test::TempDir data;
-    std::optional<framework::headless::HeadlessApp> built;
+    quorvane_test::HeadlessDispatcher dispatcher;
 };
 
 TEST_F(LibraryCommandsThroughTheDispatcher, ArgumentsAreReadBeforeAnyWork) {
@@ -177,7 +168,7 @@ TEST_F(LibraryCommandsThroughTheDispatcher, ArgumentsAreReadBeforeAnyWork) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args);
-        const auto reply = built->backend->invoke("main", c.command, c.args).get();
+        const auto reply = dispatcher.call(c.command, c.args);
         EXPECT_EQ(reply.ok, c.ok) << reply.json;
         if (c.ok) {
             EXPECT_EQ(reply.json, c.reply);
@@ -190,7 +181,7 @@ TEST_F(LibraryCommandsThroughTheDispatcher, ArgumentsAreReadBeforeAnyWork) {
 TEST_F(LibraryCommandsThroughTheDispatcher, AFloodOfPageCallsStaysUnderTheThreadCapsAndAllAreAnswered) {
     // Each call waits for the database on the blocking pool, so each waiting task would
     // want a worker of its own; the peaks are sampled while the calls are in flight.
-    auto& runtime = built->app.runtime();
+    auto& runtime = dispatcher.app().runtime();
     std::atomic<bool> sampling{true};
     std::size_t most_workers = 0, most_blocking = 0;
     std::thread sampler([&] {
@@ -203,7 +194,7 @@ TEST_F(LibraryCommandsThroughTheDispatcher, AFloodOfPageCallsStaysUnderTheThread
     constexpr int kCalls = 3000;
     std::vector<std::future<framework::Reply>> replies;
     for (int i = 0; i < kCalls; ++i)
-        replies.push_back(built->backend->invoke("main", "library_page", R"({"query":{"limit":10}})"));
+        replies.push_back(dispatcher.backend().invoke("main", "library_page", R"({"query":{"limit":10}})"));
     int answered = 0;
     for (auto& reply : replies) answered += reply.get() == framework::Reply{true, R"({"items":[],"nextCursor":null,"total":0})"};
     sampling = false;

@@ -5,13 +5,11 @@
 #include <deque>
 #include <functional>
 
-#include "app/dispatch.hpp"
-#include "config/permissions.hpp"
-#include "framework/headless/app.hpp"
 #include "i18n/locale.hpp"
 #include "i18n/messages.hpp"
 #include "jobs/registry.hpp"
 #include "maintenance/catalogue.hpp"
+#include "support/headless_dispatcher.hpp"
 
 namespace {
 
@@ -24,17 +22,6 @@ class MaintenanceCommands : public ::testing::Test {
 protected:
     MaintenanceCommands() {
         i18n::set_current(i18n::Locale::En);
-        framework::Builder builder;
-        builder.grants(config::command_grant_table()).commands(app::dispatch_command);
-        auto built = framework::headless::build(builder);
-        if (!built) throw std::runtime_error(built.error().message);
-        h_ = std::make_unique<framework::headless::HeadlessApp>(*built);
-        framework::WindowSpec spec;
-        spec.label = "main";
-        EXPECT_TRUE(app().create_window(spec).has_value());
-        EXPECT_TRUE(backend().invoke("main", std::string(framework::page_ops::listen), R"({"event":"library-changed"})")
-                        .get()
-                        .ok);
         app().manage<db::Db>(std::shared_ptr<db::Db>(&catalogue.db(), [](db::Db*) {}));
         app().manage<jobs::Jobs>(std::make_shared<jobs::Jobs>(jobs::JobsHooks{
             [this](const std::string&, std::function<void()> body) -> std::optional<std::string> {
@@ -44,8 +31,8 @@ protected:
             [] { return std::chrono::steady_clock::now(); }}));
     }
 
-    const framework::AppHandle& app() const { return h_->app; }
-    framework::headless::HeadlessBackend& backend() const { return *h_->backend; }
+    const framework::AppHandle& app() const { return dispatcher_.app(); }
+    framework::headless::HeadlessBackend& backend() const { return dispatcher_.backend(); }
     jobs::Jobs& jobs() const { return app().state<jobs::Jobs>(); }
 
     // Runs the job threads started so far, in order.
@@ -56,13 +43,8 @@ protected:
             body();
         }
     }
-    int library_changes() const {
-        app().flush_events();
-        int count = 0;
-        for (const auto& d : backend().delivered("main")) count += d.event == "library-changed";
-        return count;
-    }
-    framework::Reply call(const std::string& command) { return backend().invoke("main", command, "{}").get(); }
+    int library_changes() const { return static_cast<int>(dispatcher_.received("library-changed")); }
+    framework::Reply call(const std::string& command) { return dispatcher_.call(command); }
 
     // Two byte-identical pairs in the catalogue.
     void add_duplicates() {
@@ -79,7 +61,7 @@ protected:
     std::deque<std::function<void()>> spawned;
 
 private:
-    std::unique_ptr<framework::headless::HeadlessApp> h_;
+    quorvane_test::HeadlessDispatcher dispatcher_{{"library-changed"}};
 };
 
 std::string busy() {
