@@ -16,17 +16,20 @@ export function harnessBuilt() {
   return existsSync(harnessPath);
 }
 
-/** Starts a harness; resolves with {ports, stop}. `ports` maps each window label to its origin's port. */
-export async function startHarness(extraArgs = []) {
+/**
+ * Starts a harness; resolves with {ports, stop}. `ports` maps each window label to its origin's port.
+ * `program` is the harness executable to run (a test may run it from a folder of its own).
+ */
+export async function startHarness(extraArgs = [], { program = harnessPath } = {}) {
   const dataDir = mkdtempSync(join(tmpdir(), "quorvane-e2e-"));
-  const child = spawn(harnessPath, ["--data", dataDir, ...extraArgs], { stdio: ["pipe", "pipe", "inherit"] });
+  const child = spawn(program, ["--data", dataDir, ...extraArgs], { stdio: ["pipe", "pipe", "inherit"] });
   const lines = createInterface({ input: child.stdout });
   const ports = await new Promise((resolvePorts, reject) => {
     child.once("exit", (code) => reject(new Error(`harness exited with ${code} before it was ready`)));
     lines.once("line", (line) => resolvePorts(JSON.parse(line)));
   });
   const stop = async () => {
-    const exited = new Promise((r) => child.once("exit", r));
+    const exited = child.exitCode !== null || child.signalCode !== null ? Promise.resolve() : new Promise((r) => child.once("exit", r));
     child.stdin.end(); // the harness ends when its standard input closes
     await exited;
     rmSync(dataDir, { recursive: true, force: true });
@@ -52,13 +55,17 @@ export async function openWindow({ browser, harness }, label, contextOptions = {
   return page;
 }
 
-/** Inside a describe block: one browser and one harness for the block's tests. */
-export function useHarness(register, extraArgs = []) {
+/**
+ * Inside a describe block: one browser and one harness for the block's tests. `extraArgs` and
+ * `options` (see startHarness) may be functions, asked when the harness starts.
+ */
+export function useHarness(register, extraArgs = [], options = {}) {
   const env = { browser: null, harness: null };
+  const value = (given) => (typeof given === "function" ? given() : given);
   register.before(async () => {
     const { launchChromium } = await import("./chromium.mjs");
     env.browser = await launchChromium();
-    env.harness = await startHarness(extraArgs);
+    env.harness = await startHarness(value(extraArgs), value(options));
   });
   register.after(async () => {
     await env.browser?.close();

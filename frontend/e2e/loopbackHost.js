@@ -6,6 +6,14 @@
   const handlers = new Map(); // listener id -> handler
   let next = 0;
   let polling = false;
+  // Answers waiting for the events sent before them: [count, resolve].
+  let waiting = [];
+
+  // A web view runs the events sent before an answer first; so does this host.
+  function eventsHandled(count) {
+    if (!polling || next >= count) return Promise.resolve();
+    return new Promise((resolve) => waiting.push([count, resolve]));
+  }
 
   async function invoke(command, args) {
     // The argument text goes as the body, untouched, exactly as a web view would hand it over.
@@ -16,6 +24,7 @@
     });
     if (!response.ok) throw new Error(`harness call failed with status ${response.status}`);
     const reply = await response.json();
+    await eventsHandled(reply.events);
     const value = JSON.parse(reply.json);
     if (reply.ok) return value;
     throw value;
@@ -31,6 +40,9 @@
           const payload = JSON.parse(delivery.payload);
           for (const id of delivery.listeners) handlers.get(id)?.(payload);
         }
+        const ready = waiting.filter(([count]) => next >= count);
+        waiting = waiting.filter(([count]) => next < count);
+        for (const [, resolve] of ready) resolve();
       } catch {
         await new Promise((resolve) => setTimeout(resolve, 200));
       }

@@ -90,7 +90,9 @@ void PageServer::routes() {
     });
 
     // ?command=NAME with the page's argument text as the body, handed to the web channel byte for
-    // byte -> {"ok", "json"}: the web channel's answer as the page would get it.
+    // byte -> {"ok", "json", "events"}: the web channel's answer as the page would get it, and how
+    // many events this window had been sent when it came. A web view hears those events before
+    // the answer (both run on its main loop in order); the page's host keeps that order with it.
     server_.Post("/__harness/call", [this](const httplib::Request& request, httplib::Response& response) {
         const auto command = request.get_param_value("command");
         if (command.empty()) {
@@ -103,7 +105,7 @@ void PageServer::routes() {
             return;
         }
         const Reply reply = future.get();
-        const nlohmann::json out{{"ok", reply.ok}, {"json", reply.json}};
+        const nlohmann::json out{{"ok", reply.ok}, {"json", reply.json}, {"events", backend_.delivered(label_).size()}};
         response.set_content(out.dump(), "application/json");
     });
 

@@ -1,0 +1,101 @@
+// The update flow of the settings page on the real native side, against a loopback release feed:
+// the harness runs from an installation folder of its own, which a signed package replaces.
+import assert from "node:assert/strict";
+import { randomBytes } from "node:crypto";
+import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { basename, join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { harnessPath, openWindow, useHarness } from "./harness.mjs";
+import { makeSigningKey, startReleaseFeed, writePackage } from "./releaseFeed.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const version = "99.0.0";
+
+describe("the update flow of the settings page", () => {
+  const work = mkdtempSync(join(tmpdir(), "quorvane-e2e-update-"));
+  const installation = join(work, "app");
+  const program = join(installation, "bin", basename(harnessPath));
+  const restarted = join(work, "restarted");
+  const env = { feed: null, key: null };
+
+  /** Publishes `version` as a package whose signature's trusted comment names `signedFor`. */
+  function publish(name, signedFor) {
+    const path = join(work, `${name}.tar.gz`);
+    env.feed.package = writePackage(path, {
+      // The program the update restarts into tells the test that it ran.
+      [`bin/${basename(harnessPath)}`]: { text: `#!/bin/sh\necho ${version} > '${restarted}'\n`, mode: 0o755 },
+      "share/icons/version.txt": { text: version },
+      // Bytes that do not compress, so the package arrives in many pieces.
+      "share/icons/noise.bin": { bytes: randomBytes(256 * 1024) },
+    });
+    const signature = env.key.sign(path, `timestamp:1 version:${signedFor}`);
+    env.feed.manifest = {
+      version,
+      notes: "Faster scans.",
+      platforms: { "linux-x86_64": { url: `${env.feed.base}/package.tar.gz`, signature } },
+    };
+  }
+
+  before(async () => {
+    // A folder of Quorvane's own, as the updater requires: bin/ with only the program in it, share/
+    // with the desktop entry's folder.
+    mkdirSync(join(installation, "bin"), { recursive: true });
+    mkdirSync(join(installation, "share/applications"), { recursive: true });
+    try {
+      linkSync(harnessPath, program);
+    } catch {
+      copyFileSync(harnessPath, program);
+    }
+    env.key = makeSigningKey(work);
+    env.feed = await startReleaseFeed();
+  });
+  const harness = useHarness(
+    { before, after },
+    () => ["--update-endpoint", `${env.feed.base}/manifest.json`, "--update-pubkey", env.key.publicBase64],
+    { program },
+  );
+  after(async () => {
+    await env.feed?.close();
+    rmSync(work, { recursive: true, force: true });
+  });
+
+  async function openAbout() {
+    const page = await openWindow(harness, "main", { locale: "en-US" });
+    await page.waitForSelector("nav");
+    await page.evaluate(() => window.__QUORVANE_HOST__.invoke("settings_update", { patch: { language: "en" } }));
+    await page.waitForSelector('html[lang="en"]');
+    await page.locator("nav").getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("button", { name: "Check for Updates" }).click();
+    await page.getByText(`Version ${version} is available`).waitFor();
+    return page;
+  }
+
+  it("a package signed for another version is refused after its download, in the status line", async () => {
+    publish("mislabelled", "98.0.0");
+    const page = await openAbout();
+    await page.getByRole("button", { name: "Install and Restart" }).click();
+    await page.getByText("Couldn't verify the update's version, so it wasn't installed.", { exact: false }).waitFor();
+    assert.equal(await page.getByRole("button", { name: "Check for Updates" }).isEnabled(), true);
+    assert.equal(await page.locator(".toast").count(), 0);
+    assert.equal(readFileSync(program).length > 1000, true, "the installation was left as it was");
+    await page.context().close();
+  });
+
+  it("check, install: Downloading 42% while the package arrives, then the new version runs", async () => {
+    publish("release", version);
+    env.feed.holdAt = Math.round(env.feed.package.length * 0.425);
+    env.feed.requests.length = 0;
+    const page = await openAbout();
+    await page.getByRole("button", { name: "Install and Restart" }).click();
+    await page.getByText("Downloading 42%").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Installing…" }).isDisabled(), true);
+    assert.equal(existsSync(restarted), false);
+
+    env.feed.resume();
+    for (let i = 0; i < 300 && !existsSync(restarted); i++) await sleep(100);
+    assert.equal(readFileSync(restarted, "utf8"), `${version}\n`);
+    assert.equal(readFileSync(join(installation, "share/icons/version.txt"), "utf8"), version);
+    assert.deepEqual(env.feed.requests, ["/manifest.json", "/package.tar.gz"]);
+  });
+});
