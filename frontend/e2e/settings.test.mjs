@@ -137,8 +137,14 @@ describe("settings page on the real native side", () => {
         const page = await openSettings(env);
         await setSettings(page, { theme, language });
         await page.waitForSelector(`html[lang="${language}"][data-theme="${theme}"] .settings-card-title`);
+        // The page scrolls inside its own column: a window tall enough for all of it shows every card.
+        const height = await page.locator(".settings-page").evaluate((element) => element.scrollHeight);
+        await page.setViewportSize({ width: 1280, height: Math.max(800, height) });
+        // The pointer rests away from the controls, so no hover colour shows.
+        await page.mouse.move(1270, 790);
+        await page.waitForTimeout(300);
         const file = join(folder, `settings-${theme}-${language}.png`);
-        await page.screenshot({ path: file, fullPage: true });
+        await page.screenshot({ path: file });
         assert.ok(statSync(file).size > 0);
         await page.context().close();
       });

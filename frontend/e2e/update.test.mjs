@@ -6,7 +6,7 @@ import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSyn
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { harnessPath, openWindow, useHarness } from "./harness.mjs";
+import { buildDir, harnessPath, openWindow, useHarness } from "./harness.mjs";
 import { makeSigningKey, startReleaseFeed, writePackage } from "./releaseFeed.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -90,6 +90,9 @@ describe("the update flow of the settings page", () => {
     await page.getByRole("button", { name: "Install and Restart" }).click();
     await page.getByText("Downloading 42%").waitFor();
     assert.equal(await page.getByRole("button", { name: "Installing…" }).isDisabled(), true);
+    // A picture of the About card mid-download, next to the settings page's other pictures.
+    mkdirSync(join(buildDir, "frontend/screenshots"), { recursive: true });
+    await page.locator(".settings-card").last().screenshot({ path: join(buildDir, "frontend/screenshots/settings-update-downloading.png") });
     assert.equal(existsSync(restarted), false);
 
     env.feed.resume();
