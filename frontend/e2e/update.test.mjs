@@ -60,16 +60,29 @@ describe("the update flow of the settings page", () => {
     rmSync(work, { recursive: true, force: true });
   });
 
-  async function openAbout() {
+  /** The settings page after "Check for Updates" was pressed once. */
+  async function checkForUpdates() {
     const page = await openWindow(harness, "main", { locale: "en-US" });
     await page.waitForSelector("nav");
     await page.evaluate(() => window.__QUORVANE_HOST__.invoke("settings_update", { patch: { language: "en" } }));
     await page.waitForSelector('html[lang="en"]');
     await page.locator("nav").getByRole("button", { name: "Settings" }).click();
     await page.getByRole("button", { name: "Check for Updates" }).click();
+    return page;
+  }
+  async function openAbout() {
+    const page = await checkForUpdates();
     await page.getByText(`Version ${version} is available`).waitFor();
     return page;
   }
+
+  it("a feed that has no manifest fails the check in the status line, and the check can be tried again", async () => {
+    const page = await checkForUpdates();
+    await page.getByText("Update failed: the update server answered 404").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Check for Updates" }).isEnabled(), true);
+    assert.equal(await page.locator(".toast").count(), 0);
+    await page.context().close();
+  });
 
   it("a package signed for another version is refused after its download, in the status line", async () => {
     publish("mislabelled", "98.0.0");
