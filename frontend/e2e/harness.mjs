@@ -1,7 +1,7 @@
 // Starts the end-to-end harness (the real native side on the headless backend, with a fresh data
 // folder) and opens pages of its windows in Chromium with the loopback host injected.
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -22,6 +22,9 @@ export function harnessBuilt() {
  */
 export async function startHarness(extraArgs = [], { program = harnessPath } = {}) {
   const dataDir = mkdtempSync(join(tmpdir(), "quorvane-e2e-"));
+  // The pictures folder (where Civitai favourites go by default) is in the test's folder too.
+  mkdirSync(join(dataDir, "config"), { recursive: true });
+  writeFileSync(join(dataDir, "config/user-dirs.dirs"), `XDG_PICTURES_DIR="${dataDir}/pictures"\n`);
   const child = spawn(program, ["--data", dataDir, ...extraArgs], { stdio: ["pipe", "pipe", "inherit"] });
   const lines = createInterface({ input: child.stdout });
   const ports = await new Promise((resolvePorts, reject) => {

@@ -48,8 +48,11 @@ function ffmpeg(args) {
   execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args], { stdio: ["ignore", "ignore", "inherit"] });
 }
 
-export function makeJpeg(path, width, height) {
-  ffmpeg(["-f", "lavfi", "-i", `testsrc2=size=${width}x${height}:rate=1`, "-frames:v", "1", path]);
+/** One frame of one of ffmpeg's generated sources (`pattern`, with its options after "="). */
+export function makeJpeg(path, width, height, pattern = "testsrc2") {
+  const [source, options] = pattern.split(/=(.*)/s);
+  const parameters = [`size=${width}x${height}`, "rate=1", ...(options ? [options] : [])].join(":");
+  ffmpeg(["-f", "lavfi", "-i", `${source}=${parameters}`, "-frames:v", "1", path]);
 }
 
 /** A muted VP8 WebM clip of the test pattern. */

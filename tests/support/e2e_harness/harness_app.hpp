@@ -25,8 +25,18 @@ struct UpdateFeed {
     std::optional<std::string> public_key;  // minisign key file text, or its base64
 };
 
+/// The Civitai service a test serves itself over loopback TLS; unset parts keep the program's own.
+struct CivitaiService {
+    std::optional<std::string> endpoint;      // the images list, e.g. https://127.0.0.1:PORT/api/v1/images
+    std::optional<std::string> ca_file;       // the certificate the test's server presents
+    // e.g. https://127.0.0.1:PORT: its host becomes the only image host, and the page may show
+    // pictures and clips from this origin besides the Civitai image servers.
+    std::optional<std::string> image_origin;
+};
+
 /// `args` are the program's arguments (the program path first). An exit status is returned when
 /// the start ended without a running program.
-tl::expected<StartedApp, int> start_app(std::vector<std::string> args, UpdateFeed feed = {});
+tl::expected<StartedApp, int> start_app(std::vector<std::string> args, UpdateFeed feed = {},
+                                        CivitaiService civitai = {});
 
 }  // namespace quorvane_e2e

@@ -2,13 +2,18 @@
 // windows, each served to a real browser on its own loopback origin. Test-only; never installed.
 //
 //   quorvane_e2e_harness --data <folder> [--update-endpoint <url>] [--update-pubkey <base64 key>]
+//                        [--civitai-endpoint <url>] [--civitai-ca <file>] [--civitai-images <origin>]
 //                        [program arguments...]
 //
 // The data folder stands in for the user's home data and state folders. `--update-endpoint`
 // (the release manifest's address, e.g. http://127.0.0.1:PORT/manifest.json) and
 // `--update-pubkey` (the minisign public key, base64 of the key file as the build setting carries
 // it, or the key file's text) point the self-update at a test's own loopback feed; without them the
-// compiled-in feed holds. The other arguments are handed to the program's start-up as its own. When the servers are up, one JSON line names
+// compiled-in feed holds. The `--civitai-` options point the Civitai client at a test's own
+// loopback TLS server: the images list's https address, the certificate that server presents, and
+// the origin (https://127.0.0.1:PORT) whose host is the only image host and whose pictures the
+// page may show; without them the program's own service holds. The other arguments are handed to
+// the program's start-up as its own. When the servers are up, one JSON line names
 // each window's port (and "stray", a page of no window); the harness quits the program the way
 // the tray does when its standard input closes.
 #include <cstdio>
@@ -28,6 +33,7 @@
 int main(int argc, char** argv) {
     std::string data;
     quorvane_e2e::UpdateFeed feed;
+    quorvane_e2e::CivitaiService civitai;
     std::vector<std::string> args{"quorvane"};
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -37,6 +43,12 @@ int main(int argc, char** argv) {
             feed.endpoint = argv[++i];
         } else if (option == "--update-pubkey" && i + 1 < argc) {
             feed.public_key = argv[++i];
+        } else if (option == "--civitai-endpoint" && i + 1 < argc) {
+            civitai.endpoint = argv[++i];
+        } else if (option == "--civitai-ca" && i + 1 < argc) {
+            civitai.ca_file = argv[++i];
+        } else if (option == "--civitai-images" && i + 1 < argc) {
+            civitai.image_origin = argv[++i];
         } else {
             args.emplace_back(argv[i]);
         }
@@ -44,7 +56,8 @@ int main(int argc, char** argv) {
     if (data.empty()) {
         std::fprintf(stderr,
                      "usage: quorvane_e2e_harness --data <folder> [--update-endpoint <url>] "
-                     "[--update-pubkey <base64 key>] [program arguments...]\n");
+                     "[--update-pubkey <base64 key>] [--civitai-endpoint <url>] [--civitai-ca <file>] "
+                     "[--civitai-images <origin>] [program arguments...]\n");
         return 2;
     }
     // The program resolves its folders from the XDG variables; point them into the test's folder.
@@ -52,7 +65,7 @@ int main(int argc, char** argv) {
     setenv("XDG_STATE_HOME", (data + "/state").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (data + "/config").c_str(), 1);
 
-    auto app = quorvane_e2e::start_app(args, std::move(feed));
+    auto app = quorvane_e2e::start_app(args, std::move(feed), std::move(civitai));
     if (!app) {
         std::fprintf(stderr, "harness: the program did not start (status %d)\n", app.error());
         return app.error() == 0 ? 1 : app.error();
