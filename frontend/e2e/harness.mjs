@@ -40,6 +40,13 @@ export async function startHarness(extraArgs = [], { program = harnessPath } = {
   return { ports, dataDir, stop };
 }
 
+/** The header hides itself after a while; the pointer at the top brings it back for the toolbar. */
+export async function clickToolbar(page, name) {
+  await page.mouse.move(640, 20);
+  await page.waitForSelector("header:not(.is-hidden)");
+  await page.getByRole("button", { name, exact: true }).click();
+}
+
 /** The answer the next folder dialog gives: `{ path }` or `{ cancel: true }`. */
 export async function scriptFolderDialog(harness, answer) {
   const response = await fetch(`http://127.0.0.1:${harness.ports.main}/__harness/dialog`, {

@@ -3,7 +3,7 @@ import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { answerFolderDialog, buildDir, openWindow, useHarness } from "./harness.mjs";
+import { answerFolderDialog, buildDir, clickToolbar, openWindow, useHarness } from "./harness.mjs";
 import { makeJpeg, makeVideo, writeBitmaps } from "./mediaFixtures.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -25,13 +25,6 @@ function countPageCalls(page) {
     if (request.url().includes("library_page") || (request.postData() ?? "").includes("library_page")) counter.calls++;
   });
   return counter;
-}
-
-/** The header hides itself after a while; the pointer at the top brings it back for the toolbar. */
-async function clickToolbar(page, name) {
-  await page.mouse.move(640, 20);
-  await page.waitForSelector("header:not(.is-hidden)");
-  await page.getByRole("button", { name, exact: true }).click();
 }
 
 async function scanFinished(page) {
