@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { answerFolderDialog, buildDir, openWindow, useHarness } from "./harness.mjs";
 import { writeBitmaps } from "./mediaFixtures.mjs";
+import { goToSection } from "./sections.mjs";
 
 const setSettings = (page, patch) => page.evaluate((p) => window.__QUORVANE_HOST__.invoke("settings_update", { patch: p }), patch);
 const headings = (page) => page.locator(".settings-card-title").allTextContents();
@@ -38,7 +39,7 @@ async function jobsIdle(page) {
 async function openSettings(env) {
   const page = await openWindow(env, "main", { locale: "en-US" });
   await page.waitForSelector("nav");
-  await page.locator("nav").getByRole("button", { name: /^(Settings|设置|設定)$/ }).click();
+  await goToSection(page, /^(Settings|设置|設定)$/);
   await page.waitForSelector(".settings-card-title");
   return page;
 }
@@ -55,7 +56,7 @@ describe("settings page on the real native side", () => {
     await page.waitForSelector("nav");
     await recordToasts(page);
     await setSettings(page, { language: "en" });
-    await page.locator("nav").getByRole("button", { name: "Settings" }).click();
+    await goToSection(page, "Settings");
     const launch = page.getByRole("switch", { name: "Open Quorvane at Login" });
     const desktop = page.getByRole("switch", { name: "Turn On Desktop Background at Startup" });
     await page.waitForSelector('[role="switch"][aria-label="Open Quorvane at Login"]:not([disabled])');

@@ -8,6 +8,7 @@ import { basename, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { buildDir, harnessPath, openWindow, useHarness } from "./harness.mjs";
 import { makeSigningKey, startReleaseFeed, writePackage } from "./releaseFeed.mjs";
+import { goToSection } from "./sections.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const version = "99.0.0";
@@ -66,7 +67,7 @@ describe("the update flow of the settings page", () => {
     await page.waitForSelector("nav");
     await page.evaluate(() => window.__QUORVANE_HOST__.invoke("settings_update", { patch: { language: "en" } }));
     await page.waitForSelector('html[lang="en"]');
-    await page.locator("nav").getByRole("button", { name: "Settings" }).click();
+    await goToSection(page, "Settings");
     await page.getByRole("button", { name: "Check for Updates" }).click();
     return page;
   }
