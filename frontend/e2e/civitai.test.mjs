@@ -2,12 +2,12 @@
 // service (civitaiFixture.mjs): what the program asks the feed for, what the page shows of it, and
 // how it behaves when media fail or clips do not start.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, beforeEach, describe, it } from "node:test";
 import { startCivitaiFixture } from "./civitaiFixture.mjs";
-import { clickToolbar, openWindow, useHarness } from "./harness.mjs";
+import { buildDir, openWindow, revealToolbar, useHarness } from "./harness.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const invoke = (page, command, args = {}) => page.evaluate(([c, a]) => window.__QUORVANE_HOST__.invoke(c, a), [command, args]);
@@ -103,9 +103,13 @@ describe("Civitai board against a loopback Civitai service", () => {
     await page.context().close();
   });
 
-  const tile = (page, id) => page.locator(".civitai-tile", { has: page.getByRole("button", { name: `View Civitai #${id}` }) });
+  // Found by the id in its label, which every language keeps.
+  const tile = (page, id) => page.locator(".civitai-tile", { has: page.getByRole("button", { name: new RegExp(`Civitai #${id}(?!\\d)`) }) });
   const summary = (page) => page.locator(".civitai-filter-button").textContent();
-  const openFilters = (page) => clickToolbar(page, /Most|Newest|Oldest/);
+  const openFilters = async (page) => {
+    await revealToolbar(page);
+    await page.locator(".civitai-filter-button").click();
+  };
   const rating = (page, name) => page.getByRole("group", { name: "Rating" }).getByRole("button", { name, exact: true });
 
   it("a filter change is stored and reloads the feed with it; Escape closes the panel", async () => {
@@ -257,4 +261,25 @@ describe("Civitai board against a loopback Civitai service", () => {
     assert.match(await summary(page), /^今月 · /);
     await page.context().close();
   });
+
+  // Pictures for a person to look at (<build>/frontend/screenshots), with the filter panel open and
+  // one tile that failed; the test only checks that each one was taken.
+  const shots = join(buildDir, "frontend/screenshots");
+  for (const theme of ["dark", "light"]) {
+    for (const language of ["zh-CN", "en", "ja"]) {
+      it(`screenshot: ${theme}, ${language}`, async () => {
+        fixture.failing.add(1006);
+        const page = await openBoard({ theme, language });
+        await tile(page, 1006).locator(".civitai-tile-retry").waitFor();
+        await until(async () => (await page.locator(".civitai-tile.is-loading").count()) === 0, "every picture");
+        await openFilters(page);
+        await page.waitForSelector(`html[lang="${language}"][data-theme="${theme}"] .civitai-filter-panel`);
+        mkdirSync(shots, { recursive: true });
+        const file = join(shots, `civitai-${theme}-${language}.png`);
+        await page.screenshot({ path: file });
+        assert.ok(statSync(file).size > 0);
+        await page.context().close();
+      });
+    }
+  }
 });

@@ -41,9 +41,13 @@ export async function startHarness(extraArgs = [], { program = harnessPath } = {
 }
 
 /** The header hides itself after a while; the pointer at the top brings it back for the toolbar. */
-export async function clickToolbar(page, name) {
+export async function revealToolbar(page) {
   await page.mouse.move(640, 20);
   await page.waitForSelector("header:not(.is-hidden)");
+}
+
+export async function clickToolbar(page, name) {
+  await revealToolbar(page);
   await page.getByRole("button", { name, exact: true }).click();
 }
 
