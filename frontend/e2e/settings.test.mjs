@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { answerFolderDialog, buildDir, openWindow, useHarness } from "./harness.mjs";
-import { writeBitmaps } from "./mediaFixtures.mjs";
+import { writeBitmaps, writeBmp } from "./mediaFixtures.mjs";
 import { goToSection } from "./sections.mjs";
 
 const setSettings = (page, patch) => page.evaluate((p) => window.__QUORVANE_HOST__.invoke("settings_update", { patch: p }), patch);
@@ -80,6 +80,8 @@ describe("settings page on the real native side", () => {
   it("a running job disables the start buttons until it ends", async () => {
     const photos = join(media, "photos");
     writeBitmaps(photos, 4000);
+    // One picture whose name says JPEG while its bytes are a bitmap, for the repair to find.
+    writeBmp(join(photos, "mislabelled.jpg"), 24, 16, [200, 40, 40]);
     const page = await openSettings(env);
     await setSettings(page, { language: "en" });
     await page.waitForSelector('html[lang="en"]');
@@ -104,7 +106,7 @@ describe("settings page on the real native side", () => {
     const renders = await page.evaluate(() => window.__scanRenders__);
     assert.ok(renders.length > 0, "the scan was never shown");
     assert.deepEqual(new Set(renders.map(String)), new Set(["true,true"]));
-    await page.getByText("4,000 items total").waitFor();
+    await page.getByText("4,001 items total").waitFor();
     assert.deepEqual(await starts(), [false, false]);
     assert.equal(await button("Rescan").isDisabled(), false);
 
@@ -113,6 +115,12 @@ describe("settings page on the real native side", () => {
     await page.getByText(/^Found \d+ groups of duplicates/).waitFor();
     assert.deepEqual(await starts(), [false, false]);
     assert.equal(await button("Move to Folder…").isVisible(), true);
+
+    // The repair from its own button renames the one mislabelled file and says so.
+    await button("Start Fixing").click();
+    await page.getByText("Fixed 1 file. Everything else looks fine").waitFor();
+    assert.deepEqual([existsSync(join(photos, "mislabelled.jpg")), existsSync(join(photos, "mislabelled.bmp"))], [false, true]);
+    assert.deepEqual(await starts(), [false, false]);
     await page.context().close();
   });
 
