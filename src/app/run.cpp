@@ -152,12 +152,16 @@ std::variant<StartedProgram, int> start_program(ProgramOptions options) {
     auto* instance = claimed->get();
     app->manage(std::make_shared<InstanceLock>(InstanceLock{std::move(*claimed)}));
     // After an update: free the name first, so the new program does not hand over to this one.
-    app->manage(std::make_shared<updates::Restart>(updates::Restart{[app = *app, instance](const std::filesystem::path& program) {
+    // A restart keeps this start's arguments; only the program is the new one.
+    app->manage(std::make_shared<updates::Restart>(updates::Restart{[app = *app, instance, args = options.args](
+                                                                        const std::filesystem::path& program) {
         instance->release();
         const std::string path = program.string();
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(const_cast<char*>(args[i].c_str()));
+        argv.push_back(nullptr);
         pid_t pid;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
             logging::error(target, "重启失败：{}", path);
         }
         app.exit(0);

@@ -1,15 +1,12 @@
 #include "app/updates/updates.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-
-#include <mutex>
-#include <thread>
 
 #include "i18n/locale.hpp"
 #include "i18n/messages.hpp"
 #include "support/headless_dispatcher.hpp"
 #include "support/log_capture.hpp"
+#include "support/release_feed.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_package.hpp"
 
@@ -19,68 +16,6 @@ namespace fs = std::filesystem;
 using namespace quorvane_lib;
 using quorvane_test::read_whole;
 using quorvane_test::TempDir;
-
-// A release feed on loopback: the manifest and the package, as the test sets them.
-class ReleaseFeed {
-public:
-    ReleaseFeed() {
-        server_.Get("/update/linux-x86_64.json", [this](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard lock(mutex_);
-            requests_.push_back("manifest " + request.get_header_value("Accept"));
-            response.status = manifest_status;
-            if (manifest_status != 204) response.set_content(manifest, "application/json");
-        });
-        server_.Get("/package.tar.gz", [this](const httplib::Request& request, httplib::Response& response) {
-            {
-                std::lock_guard lock(mutex_);
-                requests_.push_back("package " + request.get_header_value("Accept"));
-            }
-            const std::string bytes = package;
-            const auto pause = piece_pause;
-            auto provide = [bytes, pause](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= bytes.size()) {
-                    sink.done();
-                    return true;
-                }
-                std::this_thread::sleep_for(pause);
-                const std::size_t piece = std::min<std::size_t>(4096, bytes.size() - offset);
-                return sink.write(bytes.data() + offset, piece);
-            };
-            if (with_length) {
-                response.set_content_provider(bytes.size(), "application/octet-stream",
-                                              [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                                  return provide(offset, sink);
-                                              });
-            } else {
-                response.set_chunked_content_provider("application/octet-stream", provide);
-            }
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~ReleaseFeed() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::vector<std::string> requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-
-    std::string manifest;
-    int manifest_status = 200;
-    std::string package;
-    bool with_length = true;
-    std::chrono::milliseconds piece_pause{0};
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<std::string> requests_;  // guarded by mutex_
-};
 
 // The dispatcher on the headless backend, with an installed 1.0.0 in a temporary folder
 // and a page that hears "update-progress".
@@ -93,7 +28,7 @@ public:  // the case tables reach the fixture through a reference
         fs::permissions(installation / "bin/quorvane", fs::perms(0755));
 
         app::updates::UpdaterOptions options;
-        options.endpoints = {feed.base() + "/update/{{target}}-{{arch}}.json"};
+        options.endpoints = {feed.endpoint()};
         options.public_key = key.public_text();
         options.current_version = "1.0.0";
         options.installation = installation;
@@ -141,12 +76,7 @@ public:  // the case tables reach the fixture through a reference
         const auto package = dir.path() / "published.tar.gz";
         quorvane_test::write_tar_gz(package, entries);
         const std::string signature = key.sign(package, "timestamp:1 version:" + signed_for);
-        feed.package = read_whole(package);
-        nlohmann::json manifest = {{"version", version},
-                                   {"notes", "Faster scans."},
-                                   {"platforms",
-                                    {{"linux-x86_64", {{"url", feed.base() + "/package.tar.gz"}, {"signature", signature}}}}}};
-        feed.manifest = manifest.dump();
+        feed.offer(version, package, signature);
     }
 
     std::string error_json(AppErrorCode code, const std::string& message) const {
@@ -161,7 +91,7 @@ public:  // the case tables reach the fixture through a reference
     TempDir dir;
     fs::path installation = dir.path() / "app";
     quorvane_test::SigningKey key{dir.path(), "release"};
-    ReleaseFeed feed;
+    quorvane_test::ReleaseFeed feed;
     std::vector<fs::path> restarted;
     quorvane_test::HeadlessDispatcher dispatcher_{{"update-progress"}};
 };

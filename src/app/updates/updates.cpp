@@ -8,6 +8,7 @@
 
 #include "app/commands/registry.hpp"
 #include "blocking/blocking.hpp"
+#include "config/identity.hpp"
 #include "config/updater.hpp"
 #include "framework/updater/install.hpp"
 #include "framework/updater/minisign.hpp"
@@ -199,8 +200,8 @@ UpdaterOptions UpdaterOptions::from_configuration() {
     UpdaterOptions options;
     options.endpoints = {std::string(config::updater_endpoint())};
     options.public_key = std::string(config::updater_public_key());
-    options.current_version = QUORVANE_VERSION;
-    options.fetch.user_agent = std::string("quorvane-updater/") + QUORVANE_VERSION;
+    options.current_version = std::string(config::kVersion);
+    options.fetch.user_agent = "quorvane-updater/" + options.current_version;
     options.fetch.limit = std::chrono::seconds(20);
     // The program lives in <installation>/bin/.
     std::error_code error;

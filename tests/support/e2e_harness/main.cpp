@@ -8,14 +8,22 @@
 // The data folder stands in for the user's home data and state folders. `--update-endpoint`
 // (the release manifest's address, e.g. http://127.0.0.1:PORT/manifest.json) and
 // `--update-pubkey` (the minisign public key, base64 of the key file as the build setting carries
-// it, or the key file's text) point the self-update at a test's own loopback feed; without them the
-// compiled-in feed holds. The `--civitai-` options point the Civitai client at a test's own
+// it, or the key file's text) point the self-update at a test's own loopback feed; without them
+// the compiled-in feed holds. The `--civitai-` options point the Civitai client at a test's own
 // loopback TLS server: the images list's https address, the certificate that server presents, and
 // the origin (https://127.0.0.1:PORT) whose host is the only image host and whose pictures the
-// page may show; without them the program's own service holds. The other arguments are handed to
-// the program's start-up as its own. When the servers are up, one JSON line names
-// each window's port (and "stray", a page of no window); the harness quits the program the way
-// the tray does when its standard input closes.
+// page may show; without them the program's own service holds.
+//
+// All arguments, these included, are handed to the program's start-up as its own (it ignores what
+// it does not know), so a restart after an update brings the harness back with the same options.
+// When the servers are up, one JSON line names each window's port (and "stray", a page of no
+// window) and "pid", this process; a restarted harness prints its own line on the same output.
+// The harness quits the program the way the tray does when its standard input closes.
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -34,7 +42,7 @@ int main(int argc, char** argv) {
     std::string data;
     quorvane_e2e::UpdateFeed feed;
     quorvane_e2e::CivitaiService civitai;
-    std::vector<std::string> args{"quorvane"};
+    const std::vector<std::string> args(argv, argv + argc);
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--data" && i + 1 < argc) {
@@ -49,8 +57,6 @@ int main(int argc, char** argv) {
             civitai.ca_file = argv[++i];
         } else if (option == "--civitai-images" && i + 1 < argc) {
             civitai.image_origin = argv[++i];
-        } else {
-            args.emplace_back(argv[i]);
         }
     }
     if (data.empty()) {
@@ -82,14 +88,24 @@ int main(int argc, char** argv) {
         }
         ports[label] = port;
     }
+    ports["pid"] = getpid();
     std::cout << ports.dump() << std::endl;
 
-    std::thread input([&app] {
-        while (std::cin.get() != std::char_traits<char>::eof()) {
+    // Waits for the end of standard input, but also ends when the program quits by itself (after
+    // an update its successor inherits the input and must not keep this process waiting).
+    std::atomic<bool> quitting = false;
+    std::thread input([&app, &quitting] {
+        char buffer[256];
+        while (!quitting) {
+            pollfd in{STDIN_FILENO, POLLIN, 0};
+            if (poll(&in, 1, 100) <= 0) continue;
+            const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) break;
         }
-        app->app.exit(0);
+        if (!quitting) app->app.exit(0);
     });
     const int status = quorvane_lib::app::run_loop(app->app);
+    quitting = true;
     input.join();
     servers.clear();
     return status;
