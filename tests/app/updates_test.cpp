@@ -258,6 +258,17 @@ TEST_F(UpdateCommands, ADownloadOverTheLimitFailsAndEmptiesTheSlot) {
     EXPECT_NE(call("update_install").json.find("No update is ready"), std::string::npos);
 }
 
+TEST_F(UpdateCommands, AnInstallationOfOnlyTheProgramIsReplacedToo) {
+    // Copied in by hand: bin/quorvane and nothing else, no share/ at all.
+    fs::remove_all(installation / "share");
+    publish("1.2.0", "1.2.0");
+    ASSERT_TRUE(call("update_check").ok);
+    auto installed = call("update_install");
+    ASSERT_TRUE(installed.ok) << installed.json;
+    EXPECT_EQ(read_whole(installation / "share/icons/version.txt"), "1.2.0");
+    EXPECT_EQ(restarted, std::vector<fs::path>{installation / "bin/quorvane"});
+}
+
 TEST_F(UpdateCommands, AnInstallationThatCannotBeReplacedFailsBeforeDownloading) {
     // A missing folder, and a program installed into a shared prefix such as /usr or ~/.local:
     // swapping that folder would take everything beside the program along.

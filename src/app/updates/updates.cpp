@@ -117,10 +117,14 @@ Attempt<void> check_dedicated(const UpdaterOptions& options) {
         }
         return !error;
     };
+    // A program copied in by hand may have no share/ yet: that folder holds nothing of anyone's.
+    const auto share = options.installation / "share";
+    std::error_code ignored;
+    const bool share_missing = fs::symlink_status(share, ignored).type() == fs::file_type::not_found;
     const std::string program = options.program.filename().string();
     if (options.program.parent_path() != "bin" || !only(options.installation, {"bin", "share"}) ||
         !only(options.installation / "bin", {program}) ||
-        !only(options.installation / "share", {"applications", "icons"})) {
+        (!share_missing && !only(share, {"applications", "icons"}))) {
         return failure("the installation folder " + options.installation.string() +
                        " holds more than this program, so it is not replaced");
     }
