@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { after, before, beforeEach, describe, it } from "node:test";
 import { startCivitaiFixture } from "./civitaiFixture.mjs";
 import { buildDir, openWindow, revealToolbar, useHarness } from "./harness.mjs";
+import { goToSection } from "./sections.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const invoke = (page, command, args = {}) => page.evaluate(([c, a]) => window.__QUORVANE_HOST__.invoke(c, a), [command, args]);
@@ -81,7 +82,7 @@ describe("Civitai board against a loopback Civitai service", () => {
     await page.reload();
     await page.waitForSelector("nav");
     fixture.requests.length = 0;
-    await page.locator("nav").getByRole("button", { name: "Civitai" }).click();
+    await goToSection(page, "Civitai");
     await page.waitForSelector(".civitai-tile");
     return page;
   }
