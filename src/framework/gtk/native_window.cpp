@@ -77,7 +77,6 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowServices services)
     : label_(spec.label), services_(std::move(services)) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
-    gtk_window_set_title(window, spec.title.c_str());
     gtk_window_set_default_size(window, static_cast<gint>(spec.size.width), static_cast<gint>(spec.size.height));
     if (spec.min_size) {
         GdkGeometry hints{};
@@ -102,6 +101,8 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowServices services)
         gtk_widget_show_all(bar);
         gtk_window_set_titlebar(window, bar);
     }
+    // After the header bar: taking one on, the window takes over its title, which is none.
+    gtk_window_set_title(window, spec.title.c_str());
 
     content_ = webkit_user_content_manager_new();
     WebKitUserScript* script =
@@ -133,6 +134,7 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowServices services)
 
     g_signal_connect(window_, "size-allocate", G_CALLBACK(on_size_allocate), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -219,7 +221,12 @@ void NativeWindow::set_physical_size(std::uint32_t width, std::uint32_t height) 
 }
 
 void NativeWindow::set_ignore_cursor_events(bool ignore) {
-    if (ignore) {
+    ignore_cursor_events_ = ignore;
+    apply_input_shape();
+}
+
+void NativeWindow::apply_input_shape() {
+    if (ignore_cursor_events_) {
         cairo_region_t* nothing = cairo_region_create();
         gtk_widget_input_shape_combine_region(window_, nothing);
         cairo_region_destroy(nothing);
@@ -272,6 +279,14 @@ gboolean NativeWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, N
         self->last_size_ = size;
         self->report(WindowEventKind::Resized, size);
     }
+    return FALSE;
+}
+
+// A window manager that frames the window copies its input shape to the frame only when told of a
+// change after it took the window on (openbox does so), so a shape set before mapping left the
+// frame taking every click. Setting it again once mapped tells it.
+gboolean NativeWindow::on_map(GtkWidget*, GdkEvent*, NativeWindow* self) {
+    if (self->ignore_cursor_events_) self->apply_input_shape();
     return FALSE;
 }
 

@@ -64,6 +64,7 @@ public:
 private:
     static void on_size_allocate(GtkWidget*, GdkRectangle* allocation, NativeWindow* self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, NativeWindow* self);
+    static gboolean on_map(GtkWidget*, GdkEvent*, NativeWindow* self);
     static gboolean on_focus_in(GtkWidget*, GdkEvent*, NativeWindow* self);
     static gboolean on_focus_out(GtkWidget*, GdkEvent*, NativeWindow* self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, NativeWindow* self);
@@ -75,6 +76,7 @@ private:
                                NativeWindow* self);
 
     void report(WindowEventKind kind, std::optional<Size> size = std::nullopt);
+    void apply_input_shape();
     Size current_size() const;
     int scale() const;
 
@@ -86,6 +88,7 @@ private:
     GtkCssProvider* css_ = nullptr;
     bool resizable_ = true;
     bool fullscreen_ = false;
+    bool ignore_cursor_events_ = false;
     std::optional<Size> last_size_;
     // Shared with replies in flight: false once the window is gone, so a late reply is dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
