@@ -19,8 +19,22 @@ install(CODE "
   message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/com.quorvane.desktop\")
 ")
 
-# The program in real windows; the test script runs it on its virtual display.
+# The program in real windows. The test script runs display tests side by side on one display, so
+# each of these starts a display of its own: they press keys in the focused window, take screen
+# shots and click below a window, which other tests' windows would get in the way of. The probe
+# gives a real click below the desktop-background window to show it passes through.
 if(QUORVANE_TESTS)
-  add_test(NAME program_smoke COMMAND bash ${PROJECT_SOURCE_DIR}/tests/program/smoke.sh $<TARGET_FILE:quorvane>)
-  set_tests_properties(program_smoke PROPERTIES LABELS display TIMEOUT 300)
+  pkg_check_modules(X11_PROBE REQUIRED IMPORTED_TARGET x11 xext xtst)
+  add_executable(click_through_probe ${PROJECT_SOURCE_DIR}/tests/program/click_through_probe.cpp)
+  target_compile_options(click_through_probe PRIVATE ${QUORVANE_WARNINGS})
+  target_link_libraries(click_through_probe PRIVATE PkgConfig::X11_PROBE)
+
+  set(own_display ${PROJECT_SOURCE_DIR}/scripts/with_display bash)
+  add_test(NAME program_smoke
+           COMMAND ${own_display} ${PROJECT_SOURCE_DIR}/tests/program/smoke.sh $<TARGET_FILE:quorvane>
+                   $<TARGET_FILE:click_through_probe>)
+  foreach(name IN ITEMS media carousel)
+    add_test(NAME program_${name} COMMAND ${own_display} ${PROJECT_SOURCE_DIR}/tests/program/${name}.sh $<TARGET_FILE:quorvane>)
+  endforeach()
+  set_tests_properties(program_smoke program_media program_carousel PROPERTIES LABELS display TIMEOUT 400)
 endif()

@@ -1,0 +1,141 @@
+# The pieces every program smoke script shares (sourced, not run): a scratch folder removed at the
+# end, fresh homes, starting and stopping the program by its id, waiting for its windows, the
+# catalogue file, the tray menu as a panel would use it, and the summary that sets the exit status.
+# Each script sets `program` before sourcing this file.
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/quorvane-smoke.XXXXXX")"
+started=()
+failures=0
+
+cleanup() {
+    # Only the processes started here, by their ids.
+    for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# For a failure after which the remaining cases cannot run.
+give_up() {
+    fail "$@"
+    finish
+}
+
+finish() {
+    if [ "$failures" -ne 0 ]; then
+        echo "$failures failure(s)" >&2
+        exit 1
+    fi
+    echo "all cases passed"
+}
+
+# Runs the command until it succeeds, every tenth of a second, for at most $1 seconds. The limits
+# are generous: a loaded build machine maps windows and loads pages slowly.
+poll() {
+    local seconds="$1"
+    shift
+    local tries=$((seconds * 10))
+    for _ in $(seq 1 "$tries"); do
+        if "$@"; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# A fresh user for one case: its own home and XDG folders.
+use_home() {
+    export HOME="$scratch/$1"
+    export XDG_DATA_HOME="$HOME/.local/share" XDG_STATE_HOME="$HOME/.local/state" XDG_CONFIG_HOME="$HOME/.config"
+    export XDG_CACHE_HOME="$HOME/.cache"
+    mkdir -p "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+}
+
+start() {
+    "$program" "$@" >"$HOME/stdout.log" 2>"$HOME/stderr.log" &
+    started+=("$!")
+    last_pid=$!
+}
+
+stop() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# The ids of visible windows of process $1 whose name matches the extended regular expression $2
+# (xdotool's own search ignores case, so its finds are matched again).
+windows_of() {
+    local id
+    for id in $(xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null); do
+        [[ "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $2 ]] && echo "$id"
+    done
+}
+
+has_window() { [ -n "$(windows_of "$1" "$2")" ]; }
+
+# Waits for a window of process $1 named like $2; gives up early when the process ended.
+wait_window() {
+    local pid="$1" name="$2"
+    for _ in $(seq 1 600); do
+        if has_window "$pid" "$name"; then return 0; fi
+        if ! kill -0 "$pid" 2>/dev/null; then return 1; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+database() { echo "$XDG_DATA_HOME/com.quorvane/library.sqlite3"; }
+
+sql() { sqlite3 -cmd ".timeout 10000" "$(database)" "$@"; }
+
+# Makes the catalogue of the current home the way the program makes it (a login-item start with
+# the desktop background off opens no window), so a case can store settings and folders in it
+# before the start it tests.
+make_catalogue() {
+    start --autostart
+    local pid=$last_pid
+    poll 60 sql "SELECT count(*) FROM folders" >/dev/null 2>&1 || fail "the program made no catalogue"
+    stop "$pid"
+}
+
+set_setting() {
+    sql "INSERT INTO settings (key, value) VALUES ('$1', '$2')
+         ON CONFLICT (key) DO UPDATE SET value = excluded.value" || fail "cannot store the setting $1"
+}
+
+# The tray as a panel uses it: the menu the program exports over D-Bus (dbusmenu), an item found by
+# its label and clicked with an "clicked" event, as the panel sends when the user picks it.
+tray_menu_of() {
+    local pid="$1" name
+    for name in $(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+                      --method org.freedesktop.DBus.ListNames | grep -o "':[0-9.]*'" | tr -d "'"); do
+        local owner
+        owner="$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+                     --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null | grep -o '[0-9]\+' | tail -1)"
+        [ "$owner" = "$pid" ] || continue
+        local path
+        path="$(gdbus introspect --session --dest "$name" --object-path / --recurse 2>/dev/null |
+                    awk '/^ *node \// { node = $2 } /interface com\.canonical\.dbusmenu/ { print node; exit }')"
+        if [ -n "$path" ]; then
+            echo "$name $path"
+            return 0
+        fi
+    done
+    return 1
+}
+
+tray_click() {
+    local pid="$1" label="$2" menu
+    menu="$(poll 60 tray_menu_of "$pid")" || { fail "the program exports no tray menu"; return 1; }
+    set -- $menu
+    local id
+    id="$(gdbus call --session --dest "$1" --object-path "$2" --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []' |
+              grep -o "([0-9]\+, {[^}]*'label': <'$label'>" | grep -o '^([0-9]\+' | tr -d '(')"
+    [ -n "$id" ] || { fail "the tray menu has no item \"$label\""; return 1; }
+    gdbus call --session --dest "$1" --object-path "$2" --method com.canonical.dbusmenu.Event -- \
+        "$id" clicked '<int32 0>' 0 >/dev/null || fail "the tray did not take the click on \"$label\""
+}
