@@ -2,10 +2,10 @@ import { useState } from "react";
 import { appOpenDataDir, updateCheck, updateInstall } from "../bridge/commands";
 import { watchEvent } from "../bridge/watch";
 import { useTexts } from "../i18n/LocaleScope";
+import { revealLabel } from "../i18n/reveal";
 import { Button } from "../ui/Button";
 import { SettingsCard, SettingsRow, StatusText } from "../ui/Settings";
 import type { OnError } from "./cardProps";
-import { revealLabel } from "./reveal";
 import { downloadProgress, updateStatus, type UpdateState } from "./status";
 
 export function AboutCard({ version, dataDir, onError }: { version: string; dataDir: string; onError: OnError }) {

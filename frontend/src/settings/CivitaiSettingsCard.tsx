@@ -1,10 +1,10 @@
 import { useEffect, useRef, useState } from "react";
 import { civitaiChooseFavoritesDir, civitaiFavoritesDir, civitaiOpenFavoritesDir } from "../bridge/commands";
 import { useTexts } from "../i18n/LocaleScope";
+import { revealLabel } from "../i18n/reveal";
 import { Button } from "../ui/Button";
 import { SettingsCard, SettingsRow } from "../ui/Settings";
 import type { SettingsCardProps } from "./cardProps";
-import { revealLabel } from "./reveal";
 
 export function CivitaiSettingsCard({ settings, onError }: Omit<SettingsCardProps, "onUpdate">) {
   const t = useTexts();

@@ -3,6 +3,7 @@ import type { AppError } from "../../bridge/callCommand";
 import { mediaCopyPath, mediaOpen, mediaReveal } from "../../bridge/commands";
 import { fileName } from "../../i18n/format";
 import { useTexts } from "../../i18n/LocaleScope";
+import { revealLabel } from "../../i18n/reveal";
 import { ContextMenu } from "../../ui/ContextMenu";
 
 export interface FileMenuProps {
@@ -16,7 +17,6 @@ export interface FileMenuProps {
 export function FileMenu({ item, x, y, onClose, showToast }: FileMenuProps) {
   const t = useTexts();
   const failed = (error: AppError) => showToast(error.message);
-  const revealLabel = navigator.userAgent.includes("Windows") ? t.common.revealInExplorer : t.common.revealInFinder;
   return (
     <ContextMenu
       x={x}
@@ -25,7 +25,7 @@ export function FileMenu({ item, x, y, onClose, showToast }: FileMenuProps) {
       title={fileName(item.path)}
       onClose={onClose}
       items={[
-        { label: revealLabel, icon: "folderOpen", onSelect: () => void mediaReveal(item.id).catch(failed) },
+        { label: revealLabel(t), icon: "folderOpen", onSelect: () => void mediaReveal(item.id).catch(failed) },
         { label: t.library.openWithDefaultApp, icon: "openExternal", onSelect: () => void mediaOpen(item.id).catch(failed) },
         {
           label: t.library.copyPath,

@@ -1,4 +1,4 @@
-import type { TextTable } from "../i18n/texts";
+import type { TextTable } from "./texts";
 
 /** The platform's name for showing a file in its folder. */
 export function revealLabel(t: TextTable): string {
