@@ -1,14 +1,14 @@
 // jsdom has no layout observers. These stand-ins record what is observed, so tests can report a
 // size or visibility change by hand; the page code uses the browser's own in real runs.
 
-export class TestResizeObserver {
-  static readonly live = new Set<TestResizeObserver>();
+/** What both stand-ins share: the elements observed, and a register of the observers still connected. */
+abstract class RecordingObserver {
   readonly targets = new Set<Element>();
-  private readonly callback: ResizeObserverCallback;
+  private readonly live: Set<RecordingObserver>;
 
-  constructor(callback: ResizeObserverCallback) {
-    this.callback = callback;
-    TestResizeObserver.live.add(this);
+  protected constructor(live: Set<RecordingObserver>) {
+    this.live = live;
+    live.add(this);
   }
   observe(target: Element) {
     this.targets.add(target);
@@ -18,7 +18,17 @@ export class TestResizeObserver {
   }
   disconnect() {
     this.targets.clear();
-    TestResizeObserver.live.delete(this);
+    this.live.delete(this);
+  }
+}
+
+export class TestResizeObserver extends RecordingObserver {
+  static readonly live = new Set<TestResizeObserver>();
+  private readonly callback: ResizeObserverCallback;
+
+  constructor(callback: ResizeObserverCallback) {
+    super(TestResizeObserver.live);
+    this.callback = callback;
   }
   /** Tells every observer of the element that its size changed. */
   static resized(target: Element) {
@@ -28,25 +38,14 @@ export class TestResizeObserver {
   }
 }
 
-export class TestIntersectionObserver {
+export class TestIntersectionObserver extends RecordingObserver {
   static readonly live = new Set<TestIntersectionObserver>();
-  readonly targets = new Set<Element>();
   readonly root = null;
   readonly rootMargin = "0px";
   readonly thresholds: readonly number[] = [];
 
   constructor(_callback: IntersectionObserverCallback) {
-    TestIntersectionObserver.live.add(this);
-  }
-  observe(target: Element) {
-    this.targets.add(target);
-  }
-  unobserve(target: Element) {
-    this.targets.delete(target);
-  }
-  disconnect() {
-    this.targets.clear();
-    TestIntersectionObserver.live.delete(this);
+    super(TestIntersectionObserver.live);
   }
   takeRecords(): IntersectionObserverEntry[] {
     return [];
