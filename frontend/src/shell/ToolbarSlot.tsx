@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useEffect, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { ToolbarDivider } from "../ui/Button";
 
@@ -37,4 +37,12 @@ export function ToolbarSlot({ toolbar, label, below, children }: ToolbarSlotProp
       {below !== undefined && below !== null && toolbar.belowHost && createPortal(below, toolbar.belowHost)}
     </>
   );
+}
+
+/** Covers the header while `covered` holds (a preview over the page), and uncovers it when the page ends. */
+export function useToolbarCovered({ setCovered }: ToolbarHost, covered: boolean): void {
+  useEffect(() => {
+    setCovered(covered);
+    return () => setCovered(false);
+  }, [covered, setCovered]);
 }

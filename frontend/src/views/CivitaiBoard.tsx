@@ -11,12 +11,11 @@ import { CivitaiToolbar, type FilterChange } from "../civitai/CivitaiToolbar";
 import { defaultCivitaiFilter, previewMetaLine, type CivitaiFilter } from "../civitai/filter";
 import { onSlowNetwork, slowNetworkLatched } from "../civitai/slowNetwork";
 import { sizedImageUrl, stillFrameUrl } from "../civitai/variants";
-import { aspectOf, topGapFor, type Box } from "../grid/masonry";
-import { VirtualGrid } from "../grid/VirtualGrid";
+import { aspectOf, type Box } from "../grid/masonry";
+import { PagedGrid } from "../grid/PagedGrid";
 import { useTexts } from "../i18n/LocaleScope";
-import { PlaybackScope } from "../playback/PlaybackScope";
 import { MediaPreview } from "../preview/MediaPreview";
-import type { ToolbarHost } from "../shell/ToolbarSlot";
+import { useToolbarCovered, type ToolbarHost } from "../shell/ToolbarSlot";
 import { Button } from "../ui/Button";
 import { ContextMenu } from "../ui/ContextMenu";
 import { EmptyState } from "../ui/EmptyState";
@@ -67,16 +66,11 @@ export function CivitaiBoard({ settings, toolbar, updateSettings }: CivitaiBoard
   const mode = latched && settings.civitaiVideoPlayback === "autoplay" ? "hover" : settings.civitaiVideoPlayback;
   useEffect(() => onSlowNetwork(() => show(t.civitai.networkSlow)), [show, t]);
 
-  const gap = settings.tileGap ? 12 : 0;
-  const radius = settings.tileGap ? 10 : 0;
   const index = selected === null ? -1 : items.findIndex((item) => item.id === selected.id);
   const previewed = index >= 0 ? items[index]! : null;
-  const { setCovered, setHidden } = toolbar;
+  const { setHidden } = toolbar;
   const previewOpen = previewed !== null;
-  useEffect(() => {
-    setCovered(previewOpen);
-    return () => setCovered(false);
-  }, [previewOpen, setCovered]);
+  useToolbarCovered(toolbar, previewOpen);
 
   const changeFilter = (change: FilterChange) => {
     setSelected(null);
@@ -135,38 +129,21 @@ export function CivitaiBoard({ settings, toolbar, updateSettings }: CivitaiBoard
 
   let content: ReactNode;
   if (items.length > 0) {
-    let footer: ReactNode = null;
-    if (snapshot.error !== null) {
-      footer = (
-        <span className="civitai-footer-error">
-          <span>{t.common.loadFailedWith(snapshot.error)}</span>
-          <Button variant="text" onClick={store.retry}>
-            {t.common.retry}
-          </Button>
-        </span>
-      );
-    } else if (snapshot.loading) {
-      footer = <Spinner />;
-    }
     content = (
-      <PlaybackScope mode={mode} limit={civitaiVideoLimit} paused={previewOpen}>
-        <VirtualGrid
-          key={settledKey}
-          items={items}
-          getKey={itemKey}
-          getAspect={itemAspect}
-          minColumnWidth={settings.minColumnWidth}
-          gap={gap}
-          topGap={topGapFor(gap, fullScreen.fullscreen)}
-          radius={radius}
-          label={t.civitai.gridLabel}
-          renderItem={renderItem}
-          onEndReached={store.loadMore}
-          onScrollDirection={setHidden}
-          footer={footer}
-          endCheck={snapshot}
-        />
-      </PlaybackScope>
+      <PagedGrid
+        listKey={settledKey}
+        snapshot={snapshot}
+        store={store}
+        getKey={itemKey}
+        getAspect={itemAspect}
+        renderItem={renderItem}
+        label={t.civitai.gridLabel}
+        settings={settings}
+        fullscreen={fullScreen.fullscreen}
+        playback={{ mode, limit: civitaiVideoLimit, paused: previewOpen }}
+        onScrollDirection={setHidden}
+        footerErrorClass="civitai-footer-error"
+      />
     );
   } else if (snapshot.error !== null) {
     content = <EmptyState icon="warning" title={t.common.loadFailed} description={snapshot.error} actions={<Button onClick={store.retry}>{t.common.retry}</Button>} />;

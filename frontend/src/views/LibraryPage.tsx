@@ -3,14 +3,13 @@ import type { AppError } from "../bridge/callCommand";
 import { carouselOpen, jobsCancel, libraryAddFolder } from "../bridge/commands";
 import type { MediaItem, Settings } from "../bridge/types";
 import { watchEvent, watchFolders, watchFullScreen, watchJobs } from "../bridge/watch";
-import { aspectOf, topGapFor } from "../grid/masonry";
-import { VirtualGrid } from "../grid/VirtualGrid";
+import { aspectOf } from "../grid/masonry";
+import { PagedGrid } from "../grid/PagedGrid";
 import { assetUrl } from "../host/host";
 import { fileName, mediaMeta } from "../i18n/format";
 import { useTexts } from "../i18n/LocaleScope";
-import { PlaybackScope } from "../playback/PlaybackScope";
 import { MediaPreview } from "../preview/MediaPreview";
-import type { ToolbarHost } from "../shell/ToolbarSlot";
+import { useToolbarCovered, type ToolbarHost } from "../shell/ToolbarSlot";
 import { Button } from "../ui/Button";
 import { EmptyState } from "../ui/EmptyState";
 import { Spinner } from "../ui/Spinner";
@@ -52,19 +51,14 @@ export function LibraryPage({ settings, toolbar, onOpenSettings }: LibraryPagePr
 
   const failed = useCallback((error: AppError) => show(error.message), [show]);
   const scan = jobs.running?.kind === "scan" ? jobs.running : null;
-  const gap = settings.tileGap ? 12 : 0;
-  const radius = settings.tileGap ? 10 : 0;
   const count = snapshot.loaded ? (snapshot.total ?? snapshot.items.length) : null;
   const { items } = snapshot;
   const index = selected === null ? -1 : items.findIndex((item) => item.id === selected);
   const previewed = index >= 0 ? items[index]! : null;
 
-  const { setCovered, setHidden } = toolbar;
+  const { setHidden } = toolbar;
   const previewOpen = previewed !== null;
-  useEffect(() => {
-    setCovered(previewOpen);
-    return () => setCovered(false);
-  }, [previewOpen, setCovered]);
+  useToolbarCovered(toolbar, previewOpen);
 
   const changeFilter = (next: LibraryFilter) => {
     setFilter(next);
@@ -119,38 +113,20 @@ export function LibraryPage({ settings, toolbar, onOpenSettings }: LibraryPagePr
       content = <EmptyState icon="image" title={filter === "video" ? t.library.noVideos : t.library.noImages} description={t.library.tryAnotherType} />;
     }
   } else if (items.length > 0) {
-    let footer: ReactNode = null;
-    if (snapshot.error !== null) {
-      footer = (
-        <span className="library-footer-error">
-          <span>{t.common.loadFailedWith(snapshot.error)}</span>
-          <Button variant="text" onClick={store.retry}>
-            {t.common.retry}
-          </Button>
-        </span>
-      );
-    } else if (snapshot.loading && !snapshot.done) {
-      footer = <Spinner />;
-    }
     content = (
-      <PlaybackScope mode={settings.libraryVideoPlayback} limit={libraryVideoLimit} paused={previewOpen}>
-        <VirtualGrid
-          key={filter}
-          items={items}
-          getKey={itemKey}
-          getAspect={itemAspect}
-          minColumnWidth={settings.minColumnWidth}
-          gap={gap}
-          topGap={topGapFor(gap, fullScreen.fullscreen)}
-          radius={radius}
-          label={t.library.label}
-          renderItem={renderItem}
-          onEndReached={store.loadMore}
-          onScrollDirection={setHidden}
-          footer={footer}
-          endCheck={snapshot}
-        />
-      </PlaybackScope>
+      <PagedGrid
+        listKey={filter}
+        snapshot={snapshot}
+        store={store}
+        getKey={itemKey}
+        getAspect={itemAspect}
+        renderItem={renderItem}
+        label={t.library.label}
+        settings={settings}
+        fullscreen={fullScreen.fullscreen}
+        playback={{ mode: settings.libraryVideoPlayback, limit: libraryVideoLimit, paused: previewOpen }}
+        onScrollDirection={setHidden}
+      />
     );
   } else {
     content = (
