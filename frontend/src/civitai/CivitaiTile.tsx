@@ -10,6 +10,7 @@ import { Spinner } from "../ui/Spinner";
 import { blurHashPlaceholder } from "./blurHash";
 import { ClipPlayer } from "./ClipPlayer";
 import { clipUrl, sizedImageUrl, stillFrameUrl } from "./variants";
+import "../grid/GridTile.css";
 import "./CivitaiTile.css";
 
 export interface CivitaiTileProps {
@@ -30,7 +31,7 @@ function FirstFrame({ url, onState }: { url: string; onState: (state: LoadState)
   return (
     <video
       ref={setVideo}
-      className="civitai-tile-media"
+      className="grid-tile-media civitai-tile-media"
       muted
       playsInline
       preload="metadata"
@@ -80,7 +81,7 @@ export const CivitaiTile = memo(function CivitaiTile({ item, width, busy, watchN
       media = (
         <img
           key={`${retries}:${still === null ? "image" : "still"}`}
-          className="civitai-tile-media"
+          className="grid-tile-media civitai-tile-media"
           src={still ?? sizedImageUrl(item.url, width, ratio, item.width)}
           alt=""
           loading="lazy"
@@ -107,13 +108,13 @@ export const CivitaiTile = memo(function CivitaiTile({ item, width, busy, watchN
 
   return (
     <div className={`civitai-tile is-${state}`} style={placeholder ? { backgroundImage: cssUrl(placeholder) } : undefined}>
-      <button ref={setMediaBox} type="button" className="civitai-tile-open" aria-label={t.civitai.view(`Civitai #${item.id}`)} onClick={() => onOpen(item, width)} onContextMenu={onMenu}>
+      <button ref={setMediaBox} type="button" className="grid-tile-open civitai-tile-open" aria-label={t.civitai.view(`Civitai #${item.id}`)} onClick={() => onOpen(item, width)} onContextMenu={onMenu}>
         {media}
         {playing && <ClipPlayer src={clipUrl(item.url, width, item.width)} watchNetwork={watchNetwork} />}
       </button>
       {state === "loading" && <span className="civitai-tile-shimmer" aria-hidden="true" />}
       {state === "failed" && (
-        <div className="civitai-tile-failed">
+        <div className="grid-tile-failed civitai-tile-failed">
           <Icon icon="warning" size={20} />
           <span>{t.common.loadFailed}</span>
           <button type="button" className="civitai-tile-retry" onClick={retry}>
@@ -122,7 +123,7 @@ export const CivitaiTile = memo(function CivitaiTile({ item, width, busy, watchN
         </div>
       )}
       {isVideo && (
-        <span className="civitai-tile-badge">
+        <span className="grid-tile-badge civitai-tile-badge">
           <Icon icon="play" size={12} strokeWidth={2} />
           {t.common.video}
         </span>

@@ -17,7 +17,7 @@ export function ClipPlayer({ src, watchNetwork }: { src: string; watchNetwork: b
   return (
     <video
       ref={setVideo}
-      className={`civitai-clip${playing ? " is-playing" : ""}`}
+      className={`grid-tile-media civitai-clip${playing ? " is-playing" : ""}`}
       autoPlay
       muted
       loop

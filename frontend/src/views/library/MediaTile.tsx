@@ -6,6 +6,7 @@ import { useTexts } from "../../i18n/LocaleScope";
 import { attachVideoSource, playbackSlot } from "../../playback/PlaybackScope";
 import { firstFrameUrl } from "../../preview/firstFrameUrl";
 import { Icon } from "../../ui/Icon";
+import "../../grid/GridTile.css";
 import "./MediaTile.css";
 
 export interface MediaTileProps {
@@ -30,7 +31,7 @@ function TileVideo({ item, onState, failed }: { item: MediaItem; onState: (state
   return (
     <video
       ref={setVideo}
-      className="media-tile-media"
+      className="grid-tile-media media-tile-media"
       muted
       loop
       playsInline
@@ -51,16 +52,16 @@ export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu }: Media
     onMenu(item, event.clientX, event.clientY);
   };
   return (
-    <button type="button" className={`media-tile is-${state}`} aria-label={name} onClick={() => onOpen(item)} onContextMenu={onContextMenu}>
+    <button type="button" className={`grid-tile-open media-tile is-${state}`} aria-label={name} onClick={() => onOpen(item)} onContextMenu={onContextMenu}>
       {state === "failed" ? (
-        <span className="media-tile-failed">
+        <span className="grid-tile-failed media-tile-failed">
           <Icon icon="image" size={24} />
         </span>
       ) : item.kind === "video" ? (
         <TileVideo item={item} onState={setState} failed={false} />
       ) : (
         <img
-          className="media-tile-media"
+          className="grid-tile-media media-tile-media"
           src={assetUrl(item.path)}
           alt=""
           loading="lazy"
@@ -71,7 +72,7 @@ export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu }: Media
         />
       )}
       {item.kind === "video" && (
-        <span className="media-tile-badge">
+        <span className="grid-tile-badge media-tile-badge">
           <Icon icon="play" size={12} strokeWidth={2} />
           {item.durationMs === null ? t.common.video : formatDuration(item.durationMs)}
         </span>
