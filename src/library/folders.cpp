@@ -24,6 +24,15 @@ Relation relation(const fs::path& a, const fs::path& b) {
     return Relation::Apart;
 }
 
+// The folder's id and path, the first two columns of the statement's current row.
+Result<FolderPath> read_folder_path(const db::Statement& row) {
+    auto id = row.column_int(0);
+    if (!id) return fail(id.error());
+    auto path = row.column_text(1);
+    if (!path) return fail(path.error());
+    return FolderPath{*id, std::move(*path)};
+}
+
 // Milliseconds since 1970; a clock set before it gives 0. (The clock's nanosecond count
 // cannot exceed the millisecond range, so there is no overflow to saturate.)
 std::int64_t now_millis() {
@@ -81,13 +90,11 @@ Result<std::vector<LibraryFolder>> list(db::Connection& reader) {
         auto stepped = statement->step();
         if (!stepped) return fail(stepped.error());
         if (!*stepped) return folders;
-        auto id = statement->column_int(0);
-        if (!id) return fail(id.error());
-        auto folder_path = statement->column_text(1);
-        if (!folder_path) return fail(folder_path.error());
+        auto folder = read_folder_path(*statement);
+        if (!folder) return fail(folder.error());
         auto count = statement->column_int(2);
         if (!count) return fail(count.error());
-        folders.push_back({*id, std::move(*folder_path), static_cast<std::uint64_t>(std::max<std::int64_t>(*count, 0))});
+        folders.push_back({folder->id, std::move(folder->path), static_cast<std::uint64_t>(std::max<std::int64_t>(*count, 0))});
     }
 }
 
@@ -99,11 +106,9 @@ Result<std::vector<FolderPath>> list_paths(db::Connection& connection) {
         auto stepped = statement->step();
         if (!stepped) return fail(stepped.error());
         if (!*stepped) return folders;
-        auto id = statement->column_int(0);
-        if (!id) return fail(id.error());
-        auto folder_path = statement->column_text(1);
-        if (!folder_path) return fail(folder_path.error());
-        folders.push_back({*id, std::move(*folder_path)});
+        auto folder = read_folder_path(*statement);
+        if (!folder) return fail(folder.error());
+        folders.push_back(std::move(*folder));
     }
 }
 
