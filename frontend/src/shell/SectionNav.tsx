@@ -1,5 +1,6 @@
 import type { MainSection } from "../bridge/types";
 import { useTexts } from "../i18n/LocaleScope";
+import "../ui/Button.css";
 
 export const sections: readonly MainSection[] = ["library", "civitai", "settings"];
 
@@ -11,12 +12,12 @@ export function SectionNav({ current, onNavigate }: { current: MainSection; onNa
     settings: texts.nav.settings,
   };
   return (
-    <nav className="section-nav" aria-label={texts.nav.label}>
+    <nav className="toolbar-toggles section-nav" aria-label={texts.nav.label}>
       {sections.map((section) => (
         <button
           key={section}
           type="button"
-          className="section-nav-button"
+          className="toolbar-toggle section-nav-button"
           aria-current={section === current ? "page" : undefined}
           onClick={() => onNavigate(section)}
         >

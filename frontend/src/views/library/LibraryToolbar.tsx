@@ -16,12 +16,12 @@ export interface FilterGroupProps<V extends string> {
 
 export function FilterGroup<V extends string>({ label, options, value, onChange }: FilterGroupProps<V>) {
   return (
-    <div role="group" aria-label={label} className="filter-group">
+    <div role="group" aria-label={label} className="toolbar-toggles filter-group">
       {options.map((option) => (
         <button
           key={option.value}
           type="button"
-          className="filter-button"
+          className="toolbar-toggle filter-button"
           aria-pressed={option.value === value}
           onClick={() => onChange(option.value)}
         >
