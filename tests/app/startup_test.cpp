@@ -59,8 +59,7 @@ TEST_F(LaunchAtLoginTest, StartUpRenewsAnEnabledItemAndNeverMakesOne) {
     ASSERT_TRUE(item->enable());
     std::ofstream(item->file(), std::ios::trunc) << "[Desktop Entry]\nType=Application\nName=Quorvane\nExec=/old/quorvane --autostart\n";
     startup::sync_login_item(h.app());
-    std::ifstream renewed(item->file());
-    std::string text((std::istreambuf_iterator<char>(renewed)), std::istreambuf_iterator<char>());
+    const std::string text = quorvane_test::read_whole(item->file());
     EXPECT_NE(text.find("Exec=/usr/bin/quorvane --autostart"), std::string::npos) << text;
 
     // Removed behind the program's back, or switched off by the desktop: stays so.
@@ -71,9 +70,7 @@ TEST_F(LaunchAtLoginTest, StartUpRenewsAnEnabledItemAndNeverMakesOne) {
     std::ofstream(item->file()) << "[Desktop Entry]\nHidden=true\n";
     EXPECT_EQ(call("startup_state"), kOff);
     startup::sync_login_item(h.app());
-    std::ifstream hidden(item->file());
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(hidden)), std::istreambuf_iterator<char>()),
-              "[Desktop Entry]\nHidden=true\n");
+    EXPECT_EQ(quorvane_test::read_whole(item->file()), "[Desktop Entry]\nHidden=true\n");
     EXPECT_TRUE(warnings().empty());
 }
 

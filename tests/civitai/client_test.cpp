@@ -24,6 +24,7 @@ using quorvane_test::kApiHost;
 using quorvane_test::kForeignHost;
 using quorvane_test::kImageHost;
 using quorvane_test::kOtherImageHost;
+using quorvane_test::read_whole;
 using quorvane_test::TempDir;
 
 constexpr const char* kPageFixture =
@@ -31,11 +32,6 @@ constexpr const char* kPageFixture =
     R"({"id":12,"url":"https://images.test/a/original=true/12.mp4","type":"video","width":0}],"metadata":{"nextCursor":"12|99"}})";
 
 const CivitaiQuery kQuery{settings::CivitaiPeriod::Month, settings::CivitaiSort::MostReactions, 3, std::nullopt};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
@@ -227,7 +223,7 @@ TEST_F(CivitaiClientTest, DownloadsRunAsLongAsDataFlowsAndStopWhenItStalls) {
     auto slow = save("/trickle", 5);
     ASSERT_TRUE(slow) << slow.error().message();
     EXPECT_EQ(*slow, folder / "civitai-5.png");
-    EXPECT_EQ(read_file(*slow), std::string(12, 'x'));
+    EXPECT_EQ(read_whole(*slow), std::string(12, 'x'));
 
     auto stalled = save("/stall", 6);
     ASSERT_FALSE(stalled);
@@ -285,7 +281,7 @@ TEST_F(CivitaiClientTest, RedirectsAreCheckedHopByHop) {
         auto saved = favorites::download(*client, *url, into.path(), 3);
         if (!c.error) {
             ASSERT_TRUE(saved) << c.path << ": " << saved.error().message();
-            EXPECT_EQ(read_file(*saved), "bbbbb");
+            EXPECT_EQ(read_whole(*saved), "bbbbb");
         } else {
             ASSERT_FALSE(saved) << c.path;
             EXPECT_EQ(saved.error(), *c.error) << c.path;
@@ -303,7 +299,7 @@ TEST_F(CivitaiClientTest, ThePartFileIsNeverFollowedThroughALink) {
     auto saved = save("/bytes/5");
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code(), AppErrorCode::Io);
-    EXPECT_EQ(read_file(target), "untouched");
+    EXPECT_EQ(read_whole(target), "untouched");
     EXPECT_FALSE(fs::exists(folder / "civitai-42.webp"));
 
     // A stale ".part" file (from a crash) is replaced, and the final name is given.
@@ -312,7 +308,7 @@ TEST_F(CivitaiClientTest, ThePartFileIsNeverFollowedThroughALink) {
     auto again = save("/bytes/5");
     ASSERT_TRUE(again) << again.error().message();
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"civitai-42.webp"});
-    EXPECT_EQ(read_file(*again), "bbbbb");
+    EXPECT_EQ(read_whole(*again), "bbbbb");
 }
 
 TEST_F(CivitaiClientTest, ThePartNameNeverWritesIntoSomethingElse) {
@@ -338,7 +334,7 @@ TEST_F(CivitaiClientTest, ThePartNameNeverWritesIntoSomethingElse) {
         EXPECT_FALSE(favorites::existing_file(folder.path(), id)) << c.what;
         EXPECT_TRUE(fs::exists(fs::symlink_status(part))) << c.what << ": what was planted stays";
     }
-    EXPECT_EQ(read_file(victim), "untouched");
+    EXPECT_EQ(read_whole(victim), "untouched");
 }
 
 }  // namespace

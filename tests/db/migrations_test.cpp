@@ -41,10 +41,7 @@ std::vector<std::string> schema_of(Connection& c) {
     return out;
 }
 
-std::string file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using quorvane_test::read_whole;
 
 std::vector<std::string> logged() {
     std::vector<std::string> out;
@@ -92,7 +89,7 @@ TEST_P(MigrationCases, OpenMigratesOrRefuses) {
         ASSERT_TRUE(setup);
         ASSERT_TRUE(setup->exec(*c.setup)) << c.name;
     }
-    const std::string before = c.setup ? file_bytes(path) : "";
+    const std::string before = c.setup ? read_whole(path) : "";
     quorvane_test::log_capture().clear();
 
     auto opened = Db::open(path);
@@ -109,7 +106,7 @@ TEST_P(MigrationCases, OpenMigratesOrRefuses) {
     EXPECT_EQ(check->query_int("PRAGMA user_version").value(), c.version_after);
     EXPECT_EQ(schema_of(*check), c.schema_after);
     if (c.file_untouched) {
-        EXPECT_EQ(file_bytes(path), before) << "the file was written";
+        EXPECT_EQ(read_whole(path), before) << "the file was written";
     }
 }
 

@@ -14,12 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using quorvane_test::read_whole;
 
 TEST(ExecArgument, QuotesByTheDesktopEntryRules) {
     struct Case {
@@ -54,14 +49,14 @@ TEST_F(XdgAutostartTest, OnOffAndOnWhenOn) {
     ASSERT_TRUE(item.enable());
     EXPECT_EQ(item.is_enabled(), Result<bool>(true));
     EXPECT_EQ(item.file(), home / "config" / "autostart" / "com.quorvane.desktop");
-    EXPECT_EQ(read_file(item.file()),
+    EXPECT_EQ(read_whole(item.file()),
               "[Desktop Entry]\nType=Application\nName=Quorvane\nExec=\"/opt/Quorvane 1/bin/quorvane\" --autostart\n"
               "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
 
     // On when on writes the entry anew: an edited file is replaced whole, no temporary file stays.
     std::ofstream(item.file(), std::ios::trunc) << "[Desktop Entry]\nExec=/old/quorvane --autostart\n";
     ASSERT_TRUE(item.enable());
-    EXPECT_NE(read_file(item.file()).find("/opt/Quorvane 1/bin/quorvane"), std::string::npos);
+    EXPECT_NE(read_whole(item.file()).find("/opt/Quorvane 1/bin/quorvane"), std::string::npos);
     EXPECT_EQ(std::distance(fs::directory_iterator(item.file().parent_path()), fs::directory_iterator()), 1);
 
     ASSERT_TRUE(item.disable());

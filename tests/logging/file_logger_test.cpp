@@ -21,6 +21,7 @@ namespace quorvane_lib::logging {
 namespace {
 
 namespace fs = std::filesystem;
+using quorvane_test::read_whole;
 using quorvane_test::TempDir;
 using std::chrono::system_clock;
 using namespace std::chrono_literals;
@@ -38,13 +39,6 @@ constexpr std::string_view kFixedStamp = "2026-03-03T09:05:07.042Z";
 
 fs::path log_file(const TempDir& dir) { return dir / "quorvane.log"; }
 fs::path old_file(const TempDir& dir) { return dir / "quorvane.old.log"; }
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 void write_file(const fs::path& path, std::size_t size, char fill = 'a') {
     std::ofstream out(path, std::ios::binary);
@@ -140,7 +134,7 @@ TEST(FileLogger, WritesOwnTargetsFromInfoAndOthersFromWarn) {
         logger->log(Record{c.level, c.target, message});
         if (c.written) expected += line_of(message, c.level, c.target);
     }
-    EXPECT_EQ(read_file(log_file(dir)), expected);
+    EXPECT_EQ(read_whole(log_file(dir)), expected);
 }
 
 TEST(FileLogger, OpensForAppendingCloseOnExecWithTheUsualMode) {
@@ -150,7 +144,7 @@ TEST(FileLogger, OpensForAppendingCloseOnExecWithTheUsualMode) {
     auto logger = open_logger(dir.path());
     ::umask(mask);
     logger->log(Record{Level::Info, kOwn, "after"});
-    EXPECT_EQ(read_file(log_file(dir)), std::string(10, 'z') + line_of("after"));
+    EXPECT_EQ(read_whole(log_file(dir)), std::string(10, 'z') + line_of("after"));
 
     int found = 0;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
@@ -201,8 +195,8 @@ TEST(FileLogger, FillsToExactlyTheLimitThenRotatesBeforeTheNextLine) {
 
     logger->log(Record{Level::Info, kOwn, ""});
     EXPECT_EQ(fs::file_size(old_file(dir)), FileLogger::kLimit);
-    EXPECT_TRUE(read_file(old_file(dir)).ends_with(line));
-    EXPECT_EQ(read_file(log_file(dir)), line_of(""));
+    EXPECT_TRUE(read_whole(old_file(dir)).ends_with(line));
+    EXPECT_EQ(read_whole(log_file(dir)), line_of(""));
 }
 
 TEST(FileLogger, WritesALineLongerThanTheLimitWholeIntoAnEmptyFile) {
@@ -210,17 +204,17 @@ TEST(FileLogger, WritesALineLongerThanTheLimitWholeIntoAnEmptyFile) {
     auto logger = open_logger(dir.path());
     const std::string huge(FileLogger::kLimit + 100, 'h');
     logger->log(Record{Level::Info, kOwn, huge});
-    EXPECT_EQ(read_file(log_file(dir)), line_of(huge));
+    EXPECT_EQ(read_whole(log_file(dir)), line_of(huge));
     EXPECT_FALSE(fs::exists(old_file(dir)));
 
     // The next line, however short, starts a new file; a second huge one follows it there
     // only after another rotation, again whole.
     logger->log(Record{Level::Info, kOwn, "short"});
-    EXPECT_EQ(read_file(old_file(dir)), line_of(huge));
-    EXPECT_EQ(read_file(log_file(dir)), line_of("short"));
+    EXPECT_EQ(read_whole(old_file(dir)), line_of(huge));
+    EXPECT_EQ(read_whole(log_file(dir)), line_of("short"));
     logger->log(Record{Level::Info, kOwn, huge});
-    EXPECT_EQ(read_file(old_file(dir)), line_of("short"));
-    EXPECT_EQ(read_file(log_file(dir)), line_of(huge));
+    EXPECT_EQ(read_whole(old_file(dir)), line_of("short"));
+    EXPECT_EQ(read_whole(log_file(dir)), line_of(huge));
 }
 
 TEST(FileLogger, DropsLinesWhileTheRenameFailsAndCarriesOnOnceItWorks) {
@@ -229,7 +223,7 @@ TEST(FileLogger, DropsLinesWhileTheRenameFailsAndCarriesOnOnceItWorks) {
     auto logger = open_logger(dir.path(), limit);
     logger->log(Record{Level::Info, kOwn, "first"});
     logger->log(Record{Level::Info, kOwn, "second"});  // past the limit: rotation first
-    const std::string rotated = read_file(old_file(dir));
+    const std::string rotated = read_whole(old_file(dir));
     ASSERT_EQ(rotated, line_of("first"));
 
     // A non-empty folder named like the old log cannot be replaced by a rename.
@@ -238,12 +232,12 @@ TEST(FileLogger, DropsLinesWhileTheRenameFailsAndCarriesOnOnceItWorks) {
     write_file(old_file(dir) / "keep", 1);
     logger->log(Record{Level::Info, kOwn, "dropped one"});
     logger->log(Record{Level::Info, kOwn, "dropped two"});
-    EXPECT_EQ(read_file(log_file(dir)), line_of("second"));
+    EXPECT_EQ(read_whole(log_file(dir)), line_of("second"));
 
     fs::remove_all(old_file(dir));
     logger->log(Record{Level::Info, kOwn, "third"});
-    EXPECT_EQ(read_file(old_file(dir)), line_of("second"));
-    EXPECT_EQ(read_file(log_file(dir)), line_of("third"));
+    EXPECT_EQ(read_whole(old_file(dir)), line_of("second"));
+    EXPECT_EQ(read_whole(log_file(dir)), line_of("third"));
 }
 
 // Rename done, reopen failed: "quorvane.log" no longer exists, so the next rotation's rename
@@ -267,14 +261,14 @@ TEST(FileLogger, RecoversWhenARotationRenamedTheFileButCouldNotReopenIt) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 
     EXPECT_FALSE(fs::exists(log_file(dir)));
-    EXPECT_EQ(read_file(old_file(dir)), line_of("first"));
+    EXPECT_EQ(read_whole(old_file(dir)), line_of("first"));
 
     logger->log(Record{Level::Info, kOwn, "third"});
-    EXPECT_EQ(read_file(log_file(dir)), line_of("third"));
-    EXPECT_EQ(read_file(old_file(dir)), line_of("first"));
+    EXPECT_EQ(read_whole(log_file(dir)), line_of("third"));
+    EXPECT_EQ(read_whole(old_file(dir)), line_of("first"));
     logger->log(Record{Level::Info, kOwn, "fourth"});
-    EXPECT_EQ(read_file(old_file(dir)), line_of("third"));
-    EXPECT_EQ(read_file(log_file(dir)), line_of("fourth"));
+    EXPECT_EQ(read_whole(old_file(dir)), line_of("third"));
+    EXPECT_EQ(read_whole(log_file(dir)), line_of("fourth"));
 }
 
 TEST(FileLogger, FailsToOpenWithAnIoErrorInTheCurrentLanguage) {
@@ -319,7 +313,7 @@ TEST(FileLogger, ConcurrentWritersAcrossManyRotationsNeverTearALine) {
     std::vector<int> last(kThreads, -1);
     int lines = 0;
     for (const fs::path& file : {old_file(dir), log_file(dir)}) {
-        const std::string text = read_file(file);
+        const std::string text = read_whole(file);
         EXPECT_LE(text.size(), kSmallLimit);
         ASSERT_TRUE(text.empty() || text.back() == '\n');
         std::istringstream in(text);

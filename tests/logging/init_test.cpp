@@ -32,15 +32,9 @@ namespace quorvane_lib::logging {
 namespace {
 
 namespace fs = std::filesystem;
+using quorvane_test::read_whole;
 using quorvane_test::TempDir;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::string last_line(const std::string& text) {
     std::string trimmed = text;
@@ -92,8 +86,8 @@ TEST(LoggingInit, InstallsOnceAndLaterCallsOnlyOpenTheFile) {
         R"(\S+Z INFO  quorvane_lib::test: 来自 first\n)"
         R"(\S+Z INFO  quorvane_lib::test: after the second init\n)"
         R"(\S+Z WARN  somelib: foreign warning\n)");
-    EXPECT_TRUE(std::regex_match(read_file(first.path() / "quorvane.log"), expected))
-        << read_file(first.path() / "quorvane.log");
+    EXPECT_TRUE(std::regex_match(read_whole(first.path() / "quorvane.log"), expected))
+        << read_whole(first.path() / "quorvane.log");
     // The second call still opened and rotated its full file, then was dropped.
     EXPECT_EQ(fs::file_size(second.path() / "quorvane.old.log"), FileLogger::kLimit);
     EXPECT_EQ(fs::file_size(second.path() / "quorvane.log"), 0u);
@@ -166,7 +160,7 @@ TEST(CrashHook, LogsEveryKindOfCrashOnAnyThreadThenHandsOver) {
             ASSERT_TRUE(WIFEXITED(status)) << c.what;
             EXPECT_EQ(WEXITSTATUS(status), 42) << c.what;
         }
-        const std::string log = read_file(dir.path() / "quorvane.log");
+        const std::string log = read_whole(dir.path() / "quorvane.log");
         const std::string line = last_line(log);
         EXPECT_TRUE(std::regex_match(line, kCrashLine)) << c.what << "\n" << log;
         EXPECT_NE(line.find(c.described), std::string::npos) << c.what << "\n" << line;
@@ -174,7 +168,7 @@ TEST(CrashHook, LogsEveryKindOfCrashOnAnyThreadThenHandsOver) {
         std::size_t crashes = 0;
         for (auto at = log.find("程序崩溃："); at != std::string::npos; at = log.find("程序崩溃：", at + 1)) ++crashes;
         EXPECT_EQ(crashes, 1u) << c.what << "\n" << log;
-        EXPECT_NE(read_file(dir.path() / "stderr").find(c.stderr_holds), std::string::npos) << c.what;
+        EXPECT_NE(read_whole(dir.path() / "stderr").find(c.stderr_holds), std::string::npos) << c.what;
     }
 }
 

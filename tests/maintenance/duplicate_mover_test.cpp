@@ -61,9 +61,9 @@ TEST_F(MoveDuplicates, MovesEveryDuplicateInOrderAndForgetsItsRow) {
     EXPECT_TRUE(fs::exists(a.path));
     EXPECT_TRUE(fs::exists(d.path));
     for (const auto* moved : {&b, &c, &e}) EXPECT_FALSE(fs::exists(moved->path)) << moved->path;
-    EXPECT_EQ(read_file(target / "b.jpg"), "1");
-    EXPECT_EQ(read_file(target / "c.jpg"), "1");
-    EXPECT_EQ(read_file(target / "e.png"), "22");
+    EXPECT_EQ(read_whole(target / "b.jpg"), "1");
+    EXPECT_EQ(read_whole(target / "c.jpg"), "1");
+    EXPECT_EQ(read_whole(target / "e.png"), "22");
     EXPECT_EQ(row_ids(), (std::vector<std::int64_t>{a.id, d.id}));
 }
 
@@ -85,7 +85,7 @@ TEST_F(MoveDuplicates, MovesIntoAnotherFileSystem) {
     FakeProgress progress;
     ASSERT_EQ(move({{keep, {copy}}}, target.path(), progress), (Outcome{1, 0, false}));
     EXPECT_FALSE(fs::exists(copy.path));
-    EXPECT_EQ(read_file(target / "copy.webm"), "video");
+    EXPECT_EQ(read_whole(target / "copy.webm"), "video");
 }
 
 TEST_F(MoveDuplicates, AFileThatCannotBeMovedIsCountedAndKeepsItsRow) {
@@ -118,7 +118,7 @@ TEST_F(MoveDuplicates, ASymbolicLinkInTheTargetKeepsItsName) {
     FakeProgress progress;
     ASSERT_EQ(move({{keep, {copy}}}, target.path(), progress), (Outcome{1, 0, false}));
     EXPECT_TRUE(fs::is_symlink(target / "b.jpg"));
-    EXPECT_EQ(read_file(target / "b (1).jpg"), "1");
+    EXPECT_EQ(read_whole(target / "b (1).jpg"), "1");
 }
 
 // A move killed part way leaves its hidden temporary copy behind; the next one clears it.

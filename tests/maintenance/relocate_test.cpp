@@ -148,7 +148,7 @@ TEST(MoveFile, RenamesWithinAFileSystem) {
     fs::create_directories(folder / "out");
     ASSERT_FALSE(relocate::move_file(from, folder / "out" / "a.jpg"));
     EXPECT_FALSE(fs::exists(from));
-    EXPECT_EQ(read_file(folder / "out" / "a.jpg"), "contents");
+    EXPECT_EQ(read_whole(folder / "out" / "a.jpg"), "contents");
 }
 
 TEST(MoveFile, NeverReplacesAnExistingFile) {
@@ -156,8 +156,8 @@ TEST(MoveFile, NeverReplacesAnExistingFile) {
     const auto from = folder.write("a.jpg", "mine");
     const auto to = folder.write("b.jpg", "theirs");
     EXPECT_EQ(relocate::move_file(from, to), std::errc::file_exists);
-    EXPECT_EQ(read_file(from), "mine");
-    EXPECT_EQ(read_file(to), "theirs");
+    EXPECT_EQ(read_whole(from), "mine");
+    EXPECT_EQ(read_whole(to), "theirs");
 }
 
 TEST(MoveFile, NeverReplacesASymbolicLink) {
@@ -171,7 +171,7 @@ TEST(MoveFile, NeverReplacesASymbolicLink) {
 
         EXPECT_EQ(relocate::move_file(from, target / "a.jpg"), std::errc::file_exists) << across;
         EXPECT_TRUE(fs::is_symlink(target / "a.jpg")) << across;
-        EXPECT_EQ(read_file(from), "mine") << across;
+        EXPECT_EQ(read_whole(from), "mine") << across;
         EXPECT_EQ(names_in(target), std::set<std::string>{"a.jpg"}) << across;  // no temporary file left
 
         const auto moved = relocate::move_to_free_name(from, target, "a", "jpg");
@@ -204,7 +204,7 @@ TEST(MoveFile, CopiesAcrossFileSystemsKeepingContentsModeAndTimes) {
     EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
     EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
     EXPECT_FALSE(fs::exists(from));
-    EXPECT_EQ(read_file(where.disk / "clip.mp4"), contents);
+    EXPECT_EQ(read_whole(where.disk / "clip.mp4"), contents);
     EXPECT_EQ(mode_of(where.disk / "clip.mp4"), 0640u);
     EXPECT_EQ(names_in(where.disk.path()), std::set<std::string>{"clip.mp4"});  // no temporary file left
 }
@@ -234,11 +234,11 @@ TEST(MoveFile, ATargetThatKeepsNoPermissionsIsNoFailure) {
 
         EXPECT_EQ(relocate::move_file(from, where.disk / "a.jpg", files).value(), c.expected) << c.what;
         if (c.expected) {
-            EXPECT_EQ(read_file(from), "photo") << c.what;
+            EXPECT_EQ(read_whole(from), "photo") << c.what;
             EXPECT_TRUE(names_in(where.disk.path()).empty()) << c.what;
         } else {
             EXPECT_FALSE(fs::exists(from)) << c.what;
-            EXPECT_EQ(read_file(where.disk / "a.jpg"), "photo") << c.what;
+            EXPECT_EQ(read_whole(where.disk / "a.jpg"), "photo") << c.what;
         }
     }
 }
@@ -288,13 +288,13 @@ TEST(MoveFile, ASourceChangedDuringTheCopyStaysBesideTheCopy) {
 
         EXPECT_EQ(relocate::move_file(from, where.disk / "clip.mp4", files), FileError::ChangedDuringCopy) << c.what;
         if (c.source_after) {
-            EXPECT_EQ(read_file(from), *c.source_after) << c.what;
+            EXPECT_EQ(read_whole(from), *c.source_after) << c.what;
         } else {
             EXPECT_FALSE(fs::exists(from)) << c.what;
         }
         EXPECT_EQ(names_in(where.disk.path()), std::set<std::string>{"clip.mp4"}) << c.what;
         if (c.copy_is_original) {
-            EXPECT_EQ(read_file(where.disk / "clip.mp4"), original) << c.what;
+            EXPECT_EQ(read_whole(where.disk / "clip.mp4"), original) << c.what;
         }
     }
 }
@@ -361,7 +361,7 @@ TEST(MoveFile, AFailedCopyLeavesTheSourceAndNoPartialFile) {
     };
 
     EXPECT_EQ(relocate::move_file(from, where.disk / "big.jpg", files), std::errc::no_space_on_device);
-    EXPECT_EQ(read_file(from), contents);
+    EXPECT_EQ(read_whole(from), contents);
     EXPECT_TRUE(names_in(where.disk.path()).empty());
 }
 
@@ -373,8 +373,8 @@ TEST(MoveFile, AFailedRemovalAfterACompleteCopyLeavesBoth) {
     files.on_unlink = [&](const char* path) { return fs::path(path) == from ? EACCES : (::unlink(path) ? errno : 0); };
 
     EXPECT_EQ(relocate::move_file(from, where.disk / "a.jpg", files), std::errc::permission_denied);
-    EXPECT_EQ(read_file(from), "twice");
-    EXPECT_EQ(read_file(where.disk / "a.jpg"), "twice");
+    EXPECT_EQ(read_whole(from), "twice");
+    EXPECT_EQ(read_whole(where.disk / "a.jpg"), "twice");
     EXPECT_EQ(names_in(where.disk.path()), std::set<std::string>{"a.jpg"});
 }
 
@@ -404,8 +404,8 @@ TEST(MoveToFreeName, TakesTheNextNameWhenTheChosenOneIsTaken) {
         const auto moved = relocate::move_to_free_name(from, target, "a", "jpg", files);
         ASSERT_TRUE(moved) << c.what << ": " << moved.error().message();
         EXPECT_EQ(*moved, target / "a (1).jpg") << c.what;
-        EXPECT_EQ(read_file(target / "a.jpg"), "intruder") << c.what;
-        EXPECT_EQ(read_file(target / "a (1).jpg"), "mine") << c.what;
+        EXPECT_EQ(read_whole(target / "a.jpg"), "intruder") << c.what;
+        EXPECT_EQ(read_whole(target / "a (1).jpg"), "mine") << c.what;
         EXPECT_FALSE(fs::exists(from)) << c.what;
         EXPECT_EQ(names_in(target), (std::set<std::string>{"a.jpg", "a (1).jpg"})) << c.what;
     }
@@ -420,8 +420,8 @@ TEST(MoveToFreeName, NamesSameStemsInArrivalOrder) {
         const auto parts = relocate::split_name(from);
         ASSERT_TRUE(relocate::move_to_free_name(from, folder / "target", parts.stem, parts.extension));
     }
-    EXPECT_EQ(read_file(folder / "target" / "IMG_1.JPG"), "1");
-    EXPECT_EQ(read_file(folder / "target" / "IMG_1 (1).JPG"), "2");
+    EXPECT_EQ(read_whole(folder / "target" / "IMG_1.JPG"), "1");
+    EXPECT_EQ(read_whole(folder / "target" / "IMG_1 (1).JPG"), "2");
 }
 
 TEST(MoveToFreeName, OtherErrorsEndTheMove) {

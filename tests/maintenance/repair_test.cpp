@@ -80,7 +80,7 @@ TEST_F(RepairExtensions, RenamesFilesWhoseContentsNameAnotherFormat) {
         const auto& c = cases[i];
         EXPECT_EQ(progress.reports[i], (FakeProgress::Report{i + 1, std::size(cases), path(c.name)}));
         EXPECT_EQ(row(ids[i]), (Catalogue::Row{ids[i], path(c.result), c.kind})) << c.name;
-        EXPECT_EQ(read_file(path(c.result)), c.contents) << c.name;
+        EXPECT_EQ(read_whole(path(c.result)), c.contents) << c.name;
         if (std::string_view(c.name) != c.result) {
             EXPECT_FALSE(fs::exists(path(c.name))) << c.name;
         }
@@ -94,8 +94,8 @@ TEST_F(RepairExtensions, ImagesInIsoBoxesAreLeftAlone) {
     const std::string command = "cd '" + made.path().string() +
                                 "' && convert -size 64x48 xc:red out.avif && convert -size 64x48 xc:red out.heic";
     ASSERT_EQ(std::system(command.c_str()), 0) << "the tests need imagemagick with HEIF support";
-    const auto avif = add("photo.jpg", read_file(made / "out.avif"));
-    const auto heic = add("IMG_0001.png", read_file(made / "out.heic"));
+    const auto avif = add("photo.jpg", read_whole(made / "out.avif"));
+    const auto heic = add("IMG_0001.png", read_whole(made / "out.heic"));
     const auto video = add("clip.avi", kIsom, "video");
 
     FakeProgress progress;
@@ -113,7 +113,7 @@ TEST_F(RepairExtensions, TakesAFreeNameBesideAnExistingFile) {
     FakeProgress progress;
     EXPECT_EQ(fix(progress), (Outcome{1, 0, false}));
     EXPECT_EQ(row(id), (Catalogue::Row{id, path("photo (1).jpg"), "image"}));
-    EXPECT_EQ(read_file(path("photo.jpg")), "someone else's");
+    EXPECT_EQ(read_whole(path("photo.jpg")), "someone else's");
     const auto lines = log.lines("quorvane_lib::maintenance::repair");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, quorvane_lib::logging::Level::Info);

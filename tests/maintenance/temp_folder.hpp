@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "support/temp_dir.hpp"
@@ -12,10 +11,7 @@
 // The maintenance tests' name for the shared temporary folder.
 using TempFolder = quorvane_test::TempDir;
 
-inline std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using quorvane_test::read_whole;
 
 inline dev_t device_of(const std::filesystem::path& path) {
     struct stat st {};

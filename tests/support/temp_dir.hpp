@@ -1,7 +1,7 @@
 #pragma once
 
 // A fresh directory, by default under the system's temporary folder, removed with everything
-// in it when the object goes away. Header-only.
+// in it when the object goes away; and read_whole, which reads a file back. Header-only.
 
 #include <stdlib.h>
 
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 
@@ -46,5 +47,13 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A file's whole content, byte for byte; empty when it cannot be read.
+inline std::string read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 }  // namespace quorvane_test

@@ -11,19 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace quorvane_test {
+#include "temp_dir.hpp"
 
-inline std::string read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace quorvane_test {
 
 inline void run_or_throw(const std::string& command) {
     int status = std::system(command.c_str());
