@@ -2,8 +2,9 @@ import { useEffect, useId, useRef } from "react";
 import type { PatchRequest } from "../boot/liveSettings";
 import type { FullScreenState } from "../bridge/watch";
 import { useTexts } from "../i18n/LocaleScope";
+import { FullScreenButton } from "../shell/FullScreenButton";
 import { ToolbarSlot, type ToolbarHost } from "../shell/ToolbarSlot";
-import { IconButton, ToolbarDivider } from "../ui/Button";
+import { ToolbarDivider } from "../ui/Button";
 import { Icon } from "../ui/Icon";
 import { filterSummary, periodChoices, ratingChoices, sortChoices, toggleRating, type CivitaiFilter } from "./filter";
 
@@ -141,11 +142,7 @@ export function CivitaiToolbar(props: CivitaiToolbarProps) {
         <span>{filterSummary(filter.period, filter.sort, filter.browsingLevel, t)}</span>
       </button>
       <ToolbarDivider />
-      {fullScreen.fullscreen ? (
-        <IconButton icon="shrink" label={t.common.exitFullscreen} onClick={props.onToggleFullScreen} />
-      ) : (
-        <IconButton icon="expand" label={t.common.fullscreen} onClick={props.onToggleFullScreen} />
-      )}
+      <FullScreenButton fullscreen={fullScreen.fullscreen} onToggle={props.onToggleFullScreen} />
     </ToolbarSlot>
   );
 }

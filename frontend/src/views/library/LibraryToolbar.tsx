@@ -1,6 +1,7 @@
 import type { RunningJob } from "../../bridge/types";
 import type { FullScreenState } from "../../bridge/watch";
 import { useTexts } from "../../i18n/LocaleScope";
+import { FullScreenButton } from "../../shell/FullScreenButton";
 import type { ToolbarHost } from "../../shell/ToolbarSlot";
 import { ToolbarSlot } from "../../shell/ToolbarSlot";
 import { IconButton, ToolbarDivider } from "../../ui/Button";
@@ -69,11 +70,7 @@ export function LibraryToolbar(props: LibraryToolbarProps) {
       )}
       <ToolbarDivider />
       <IconButton icon="gallery" label={t.library.openCarousel} onClick={props.onOpenCarousel} />
-      {props.fullScreen.fullscreen ? (
-        <IconButton icon="shrink" label={t.common.exitFullscreen} onClick={props.onToggleFullScreen} />
-      ) : (
-        <IconButton icon="expand" label={t.common.fullscreen} onClick={props.onToggleFullScreen} />
-      )}
+      <FullScreenButton fullscreen={props.fullScreen.fullscreen} onToggle={props.onToggleFullScreen} />
     </ToolbarSlot>
   );
 }
