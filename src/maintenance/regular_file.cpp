@@ -34,31 +34,15 @@ tl::expected<RegularFile, std::error_code> RegularFile::open(const std::filesyst
     return RegularFile(fd, st);
 }
 
-RegularFile::RegularFile(RegularFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), status_(other.status_) {}
-
-RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        status_ = other.status_;
-    }
-    return *this;
-}
-
-RegularFile::~RegularFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 tl::expected<FileStamp, std::error_code> RegularFile::stamp_now() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return tl::unexpected(last_error());
+    if (::fstat(fd(), &st) != 0) return tl::unexpected(last_error());
     return FileStamp::of(st);
 }
 
 tl::expected<std::size_t, std::error_code> RegularFile::read_some(char* into, std::size_t size) {
     for (;;) {
-        const ssize_t got = ::read(fd_, into, size);
+        const ssize_t got = ::read(fd(), into, size);
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) return tl::unexpected(last_error());
     }

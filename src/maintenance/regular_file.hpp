@@ -8,6 +8,7 @@
 
 #include <tl/expected.hpp>
 
+#include "framework/unique_fd.hpp"
 #include "maintenance/file_stamp.hpp"
 
 namespace quorvane_lib::maintenance {
@@ -19,13 +20,7 @@ class RegularFile {
 public:
     static tl::expected<RegularFile, std::error_code> open(const std::filesystem::path& path);
 
-    RegularFile(RegularFile&& other) noexcept;
-    RegularFile& operator=(RegularFile&& other) noexcept;
-    RegularFile(const RegularFile&) = delete;
-    RegularFile& operator=(const RegularFile&) = delete;
-    ~RegularFile();
-
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // The file as it was when opened.
     const struct stat& status() const { return status_; }
     FileStamp stamp() const { return FileStamp::of(status_); }
@@ -40,7 +35,7 @@ public:
 private:
     RegularFile(int fd, const struct stat& status) : fd_(fd), status_(status) {}
 
-    int fd_ = -1;
+    framework::UniqueFd fd_;
     struct stat status_ {};
 };
 

@@ -72,22 +72,4 @@ std::variant<ExactFile, ExactFile::Fault> ExactFile::open_by_walk(const std::fil
     return settle(fd);
 }
 
-ExactFile::ExactFile(ExactFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
-
-ExactFile& ExactFile::operator=(ExactFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        size_ = other.size_;
-    }
-    return *this;
-}
-
-ExactFile::~ExactFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-int ExactFile::release() { return std::exchange(fd_, -1); }
-
 }  // namespace quorvane_lib::framework::assets

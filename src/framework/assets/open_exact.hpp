@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <variant>
 
+#include "framework/unique_fd.hpp"
+
 namespace quorvane_lib::framework::assets {
 
 class ExactFile {
@@ -24,22 +26,16 @@ public:
     // single call that refuses links. Visible for the tests.
     static std::variant<ExactFile, Fault> open_by_walk(const std::filesystem::path& canonical);
 
-    ExactFile(ExactFile&& other) noexcept;
-    ExactFile& operator=(ExactFile&& other) noexcept;
-    ExactFile(const ExactFile&) = delete;
-    ExactFile& operator=(const ExactFile&) = delete;
-    ~ExactFile();
-
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     std::uint64_t size() const { return size_; }
     // Hands the descriptor over; the object no longer closes it.
-    int release();
+    int release() { return fd_.release(); }
 
 private:
     ExactFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
     static std::variant<ExactFile, Fault> settle(int fd);
 
-    int fd_ = -1;
+    UniqueFd fd_;
     std::uint64_t size_ = 0;
 };
 
