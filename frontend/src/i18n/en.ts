@@ -17,6 +17,7 @@ export const en = {
     addFolder: "Add Folder",
     revealInFinder: "Show in Finder",
     revealInExplorer: "Show in File Explorer",
+    revealInFileManager: "Show in File Manager",
   },
   nav: {
     label: "Sections",

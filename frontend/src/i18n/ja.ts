@@ -18,6 +18,7 @@ export const ja: TextTable = {
     addFolder: "フォルダを追加",
     revealInFinder: "Finder で表示",
     revealInExplorer: "エクスプローラーで表示",
+    revealInFileManager: "ファイルマネージャーで表示",
   },
   nav: {
     label: "セクション",

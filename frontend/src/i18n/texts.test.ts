@@ -20,8 +20,9 @@ const textSentinels = ["«a»", "«b»", "«c»"];
 describe("text tables", () => {
   const english = flatten(textTables.en);
 
-  it("have 149 keys in 17 groups", () => {
-    expect(english.size).toBe(149);
+  // 149 texts, and the Linux name for showing a file in its folder.
+  it("have 150 keys in 17 groups", () => {
+    expect(english.size).toBe(150);
     const groups = new Set([...english.keys()].map((k) => k.slice(0, k.lastIndexOf("."))));
     expect(groups.size).toBe(17);
   });

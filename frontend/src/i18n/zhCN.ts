@@ -18,6 +18,7 @@ export const zhCN: TextTable = {
     addFolder: "添加文件夹",
     revealInFinder: "在访达中显示",
     revealInExplorer: "在资源管理器中显示",
+    revealInFileManager: "在文件管理器中显示",
   },
   nav: {
     label: "板块",
