@@ -102,6 +102,9 @@ describe("settings page on the real native side", () => {
     });
     await answerFolderDialog(env.harness, photos);
     await button("Add Folder").click();
+    // The scan starts after the folder is added, a moment after the click: wait until the footer
+    // has shown it before asking whether jobs are idle, or the question can come first.
+    await page.waitForFunction(() => window.__scanRenders__.length > 0, null, { timeout: 60_000 });
     await jobsIdle(page);
     const renders = await page.evaluate(() => window.__scanRenders__);
     assert.ok(renders.length > 0, "the scan was never shown");
