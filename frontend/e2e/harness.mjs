@@ -51,15 +51,6 @@ export async function clickToolbar(page, name) {
   await page.getByRole("button", { name, exact: true }).click();
 }
 
-/** The answer the next folder dialog gives: `{ path }` or `{ cancel: true }`. */
-export async function scriptFolderDialog(harness, answer) {
-  const response = await fetch(`http://127.0.0.1:${harness.ports.main}/__harness/dialog`, {
-    method: "POST",
-    body: JSON.stringify(answer),
-  });
-  if (!response.ok) throw new Error(`scripting the folder dialog failed with status ${response.status}`);
-}
-
 /** A new page of the window `label`, with the loopback host injected before the page's script. */
 export async function openWindow({ browser, harness }, label, contextOptions = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...contextOptions });

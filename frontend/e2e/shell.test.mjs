@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { openWindow, scriptFolderDialog, useHarness } from "./harness.mjs";
+import { answerFolderDialog, openWindow, useHarness } from "./harness.mjs";
 
 const shown = (page) => page.evaluate(() => !document.querySelector("header").classList.contains("is-hidden"));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -64,9 +64,9 @@ describe("main shell on the real native side", () => {
     writeFileSync(join(folder, "note.txt"), "not media");
     const invoke = (command, args = {}) =>
       page.evaluate(([c, a]) => window.__QUORVANE_HOST__.invoke(c, a), [command, args]);
-    await scriptFolderDialog(env.harness, { cancel: true });
+    await answerFolderDialog(env.harness, null);
     assert.equal(await invoke("library_add_folder"), null);
-    await scriptFolderDialog(env.harness, { path: folder });
+    await answerFolderDialog(env.harness, folder);
     const added = await invoke("library_add_folder");
     assert.equal(added.path, folder);
     // The registry exists on this native side: rescans and job commands answer.
