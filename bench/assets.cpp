@@ -1,8 +1,9 @@
-// Our loopback asset server against nginx serving the same folder, measured in the same
-// run: 8 concurrent keep-alive clients fetch every small image of the corpus, then ranges
-// of one large video. Each side is measured twice after a warm-up; the better run counts.
+// Our loopback asset server against nginx serving the same folder (a worker per core, and a
+// single worker, since ours answers on one thread), measured in the same run: 8 concurrent
+// keep-alive clients fetch every small image of the corpus, then ranges of one large video. Each side is measured twice after a warm-up; the better run counts.
 //
 // Usage: bench_assets <corpus folder> <list of image names> <video name> <nginx port>
+//                     <one-worker nginx port>
 
 #include <fmt/format.h>
 #include <netinet/in.h>
@@ -184,7 +185,10 @@ std::string encode_path(const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) die("usage: bench_assets <corpus folder> <list of image names> <video name> <nginx port>");
+    if (argc != 6) {
+        die("usage: bench_assets <corpus folder> <list of image names> <video name> <nginx port> "
+            "<one-worker nginx port>");
+    }
     const fs::path corpus = fs::canonical(argv[1]);
     std::vector<std::string> names;
     std::ifstream list(argv[2]);
@@ -193,6 +197,7 @@ int main(int argc, char** argv) {
     }
     const std::string video = argv[3];
     const auto nginx_port = static_cast<std::uint16_t>(std::atoi(argv[4]));
+    const auto nginx1_port = static_cast<std::uint16_t>(std::atoi(argv[5]));
     if (names.empty()) die("no image names");
     const std::uint64_t video_size = fs::file_size(corpus / video);
     if (video_size <= kRangeLength) die("the video is too small");
@@ -204,7 +209,9 @@ int main(int argc, char** argv) {
     const std::string token_prefix = server.base_url().substr(server.origin().size());
 
     const Side ours{"ours", server.port(), [&](const std::string& name) { return token_prefix + encode_path(corpus / name); }};
-    const Side nginx{"nginx", nginx_port, [](const std::string& name) { return "/" + encode_path(name); }};
+    const auto nginx_path = [](const std::string& name) { return "/" + encode_path(name); };
+    const Side nginx{"nginx", nginx_port, nginx_path};
+    const Side nginx1{"nginx, one worker", nginx1_port, nginx_path};
 
     std::uint64_t image_bytes = 0;
     for (const auto& name : names) image_bytes += fs::file_size(corpus / name);
@@ -214,19 +221,25 @@ int main(int argc, char** argv) {
 
     const Figures ours_images = best_of_two([&] { return images(ours, names); });
     const Figures nginx_images = best_of_two([&] { return images(nginx, names); });
+    const Figures nginx1_images = best_of_two([&] { return images(nginx1, names); });
     const Figures ours_video = best_of_two([&] { return video_ranges(ours, video, video_size); });
     const Figures nginx_video = best_of_two([&] { return video_ranges(nginx, video, video_size); });
+    const Figures nginx1_video = best_of_two([&] { return video_ranges(nginx1, video, video_size); });
 
     auto rps = [](const Figures& f) { return static_cast<double>(f.requests) / f.seconds; };
     auto mibs = [](const Figures& f) { return static_cast<double>(f.bytes) / (1 << 20) / f.seconds; };
-    for (const auto& [label, f] : {std::pair{"images, ours ", ours_images}, std::pair{"images, nginx", nginx_images},
-                                   std::pair{"video,  ours ", ours_video}, std::pair{"video,  nginx", nginx_video}}) {
+    for (const auto& [label, f] :
+         {std::pair{"images, ours             ", ours_images}, std::pair{"images, nginx            ", nginx_images},
+          std::pair{"images, nginx, one worker", nginx1_images}, std::pair{"video,  ours             ", ours_video},
+          std::pair{"video,  nginx            ", nginx_video}, std::pair{"video,  nginx, one worker", nginx1_video}}) {
         fmt::print("{}  {:7} requests  {:8.1f} MiB  {:7.3f} s  {:9.0f} req/s  {:8.1f} MiB/s\n", label, f.requests,
                    static_cast<double>(f.bytes) / (1 << 20), f.seconds, rps(f), mibs(f));
     }
     fmt::print("result: files={} ours_rps={:.0f} nginx_rps={:.0f} rps_ratio={:.2f} ours_mibs={:.0f} nginx_mibs={:.0f} "
-               "mibs_ratio={:.2f}\n",
+               "mibs_ratio={:.2f} nginx1_rps={:.0f} rps_ratio_one_worker={:.2f} nginx1_mibs={:.0f} "
+               "mibs_ratio_one_worker={:.2f}\n",
                names.size(), rps(ours_images), rps(nginx_images), rps(ours_images) / rps(nginx_images), mibs(ours_video),
-               mibs(nginx_video), mibs(ours_video) / mibs(nginx_video));
+               mibs(nginx_video), mibs(ours_video) / mibs(nginx_video), rps(nginx1_images),
+               rps(ours_images) / rps(nginx1_images), mibs(nginx1_video), mibs(ours_video) / mibs(nginx1_video));
     return 0;
 }
