@@ -1,6 +1,7 @@
 // Our loopback asset server against nginx serving the same folder (a worker per core, and a
 // single worker, since ours answers on one thread), measured in the same run: 8 concurrent
-// keep-alive clients fetch every small image of the corpus, then ranges of one large video. Each side is measured twice after a warm-up; the better run counts.
+// keep-alive clients fetch every small image of the corpus, then ranges of one large video.
+// Each side is measured twice after a warm-up; the better run counts.
 //
 // Usage: bench_assets <corpus folder> <list of image names> <video name> <nginx port>
 //                     <one-worker nginx port>
