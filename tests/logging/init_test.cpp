@@ -26,6 +26,7 @@
 
 #include "logging/file_logger.hpp"
 #include "logging/log.hpp"
+#include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane_lib::logging {
@@ -119,6 +120,9 @@ void fault() {
 }
 
 TEST(CrashHook, LogsEveryKindOfCrashOnAnyThreadThenHandsOver) {
+    // The sanitizer runtime owns the fatal signals and reports faults itself, so the crash line
+    // and the hand-over to the earlier handler cannot be observed there; the plain build checks them.
+    if (quorvane_test::kUnderSanitizers) GTEST_SKIP() << "crash hooks are checked without sanitizers";
     struct Case {
         const char* what;
         std::function<void()> crash;
@@ -176,6 +180,9 @@ TEST(CrashHook, LogsEveryKindOfCrashOnAnyThreadThenHandsOver) {
 // crash line out instead of waiting for itself forever. The log file here is a pipe that
 // nobody reads yet, so the first write blocks with the lock held; then that thread faults.
 TEST(CrashHook, DoesNotHangWhenTheCrashingThreadHoldsTheLoggersLock) {
+    // The sanitizer runtime owns the fatal signals and reports faults itself, so the crash line
+    // and the hand-over to the earlier handler cannot be observed there; the plain build checks them.
+    if (quorvane_test::kUnderSanitizers) GTEST_SKIP() << "crash hooks are checked without sanitizers";
     TempDir dir;
     const fs::path fifo = dir.path() / "quorvane.log";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

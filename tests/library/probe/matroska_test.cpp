@@ -82,7 +82,7 @@ TEST(MatroskaProbe, SegmentWalk) {
         {"invalid_size", cat({ebml_header("webm"), raw({0x18, 0x53, 0x80, 0x67, 0x00})}), kError},
         {"truncated_tracks", [&] {
              Bytes b = file({hd});
-             b.resize(b.size() - 3);
+             b.erase(b.end() - 3, b.end());
              return b;
          }(),
          kError},
