@@ -34,17 +34,17 @@ finish() {
     echo "all cases passed"
 }
 
-# Runs the command until it succeeds, every tenth of a second, for at most $1 seconds. The limits
-# are generous: a loaded build machine maps windows and loads pages slowly.
+# Runs the command until it succeeds, every tenth of a second, until $1 seconds have passed (by
+# the clock, not by tries: one try can take a second on a loaded machine). The limits are generous:
+# a loaded build machine maps windows and loads pages slowly.
 poll() {
-    local seconds="$1"
+    local deadline=$((SECONDS + $1))
     shift
-    local tries=$((seconds * 10))
-    for _ in $(seq 1 "$tries"); do
+    while :; do
         if "$@"; then return 0; fi
+        if [ "$SECONDS" -ge "$deadline" ]; then return 1; fi
         sleep 0.1
     done
-    return 1
 }
 
 # A fresh user for one case: its own home and XDG folders.
@@ -59,6 +59,12 @@ start() {
     "$program" "$@" >"$HOME/stdout.log" 2>"$HOME/stderr.log" &
     started+=("$!")
     last_pid=$!
+}
+
+# The end of what the last started program printed, for a failure's report.
+show_log() {
+    echo "--- the program's standard error (last lines):" >&2
+    tail -n 40 "$HOME/stderr.log" >&2 2>/dev/null || true
 }
 
 stop() {
@@ -77,10 +83,11 @@ windows_of() {
 
 has_window() { [ -n "$(windows_of "$1" "$2")" ]; }
 
-# Waits for a window of process $1 named like $2; gives up early when the process ended.
+# Waits up to a minute for a window of process $1 named like $2; gives up early when the process
+# ended.
 wait_window() {
-    local pid="$1" name="$2"
-    for _ in $(seq 1 600); do
+    local pid="$1" name="$2" deadline=$((SECONDS + 60))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         if has_window "$pid" "$name"; then return 0; fi
         if ! kill -0 "$pid" 2>/dev/null; then return 1; fi
         sleep 0.1
