@@ -5,6 +5,7 @@
 #include "app/embedded_frontend.hpp"
 #include "app/run.hpp"
 #include "config/page_policy.hpp"
+#include "framework/assets/loopback_proxy.hpp"
 #include "framework/gtk/app.hpp"
 #include "framework/gtk/backend.hpp"
 #include "library/probe/content_type.hpp"
@@ -44,6 +45,9 @@ int run(int argc, char** argv) {
     // WebKit's DMA-BUF renderer leaves the page blank on virtual displays and some drivers; the
     // shared-memory path works everywhere. A user's own setting wins.
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    // The page's pictures come from the loopback asset server, which a user's HTTP proxy cannot
+    // reach.
+    framework::assets::exempt_loopback_from_proxies();
     app::ProgramOptions options;
     options.args.assign(argv, argv + argc);
     options.make_backend = open_display;
