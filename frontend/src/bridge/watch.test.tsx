@@ -34,6 +34,41 @@ describe("watchers", () => {
     expect(unlisten).toHaveBeenCalledTimes(1);
   });
 
+  it("watchEvent tells the view once the subscription stands, and not after the view ended", async () => {
+    const host = installFakeHost();
+    const confirmations: ((u: Unlisten) => void)[] = [];
+    host.listen = vi.fn(() => new Promise<Unlisten>((r) => confirmations.push(r)));
+    const listening = vi.fn();
+    const first = renderHook(() => watchEvent("library-changed", () => {}, listening));
+    const second = renderHook(() => watchEvent("library-changed", () => {}, listening));
+    await flush();
+    expect(listening).not.toHaveBeenCalled();
+    confirmations[0]!(() => {});
+    await flush();
+    expect(listening).toHaveBeenCalledTimes(1);
+    second.unmount();
+    confirmations[1]!(() => {});
+    await flush();
+    expect(listening).toHaveBeenCalledTimes(1);
+    first.unmount();
+  });
+
+  it("watchJobs sees a job that ended before its subscription stood", async () => {
+    const host = installFakeHost();
+    const confirm = host.holdSubscriptions();
+    const running = { running: { kind: "scan", processed: 3, total: null, current: null }, last: null };
+    const ended = { running: null, last: { kind: "scan", added: 2, updated: 0, removed: 0, cancelled: false } };
+    host.answers.set("jobs_snapshot", () => running);
+    const { result } = renderHook(() => watchJobs());
+    await flush();
+    expect(result.current).toEqual(running);
+    host.answers.set("jobs_snapshot", () => ended);
+    act(() => host.emit("jobs-changed", ended));
+    confirm();
+    await flush();
+    expect(result.current).toEqual(ended);
+  });
+
   it("watchJobs takes the snapshot, then every jobs-changed; a late snapshot changes nothing", async () => {
     const host = installFakeHost();
     const running = { running: { kind: "scan", processed: 3, total: null, current: null }, last: null };
@@ -97,9 +132,9 @@ describe("watchers", () => {
     await flush();
     act(() => result.current.reload());
     await flush();
-    answers[1]!([{ id: 2, path: "/new", mediaCount: 0 }]);
+    answers.at(-1)!([{ id: 2, path: "/new", mediaCount: 0 }]);
     await flush();
-    answers[0]!([{ id: 1, path: "/old", mediaCount: 0 }]);
+    for (const older of answers.slice(0, -1)) older([{ id: 1, path: "/old", mediaCount: 0 }]);
     await flush();
     expect(result.current.folders.map((f) => f.path)).toEqual(["/new"]);
   });

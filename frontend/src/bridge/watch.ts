@@ -34,18 +34,31 @@ function lateUnlisten(pending: Promise<Unlisten>): () => void {
   };
 }
 
-export function watchEvent<E extends EventName>(event: E, handler: (payload: EventPayloads[E]) => void): void {
+/**
+ * Calls `handler` with every `event` while the view lives. The native side confirms a
+ * subscription a round trip after it was asked for, and an event sent before that is not
+ * delivered; `onListening` runs once the subscription stands, so a view can read again what
+ * such an event would have told it.
+ */
+export function watchEvent<E extends EventName>(event: E, handler: (payload: EventPayloads[E]) => void, onListening?: () => void): void {
   const current = useRef(handler);
+  const listening = useRef(onListening);
   useLayoutEffect(() => {
     current.current = handler;
+    listening.current = onListening;
   });
   useEffect(() => {
     let ended = false;
-    const stop = lateUnlisten(
-      listen(event, (payload) => {
-        if (!ended) current.current(payload as EventPayloads[E]);
-      }),
+    const subscription = listen(event, (payload) => {
+      if (!ended) current.current(payload as EventPayloads[E]);
+    });
+    subscription.then(
+      () => {
+        if (!ended) listening.current?.();
+      },
+      () => {},
     );
+    const stop = lateUnlisten(subscription);
     return () => {
       ended = true;
       stop();
@@ -58,22 +71,35 @@ export function watchJobs(): JobsStatus {
   // The snapshot is only the starting point: once an event arrived, an answer that comes later
   // is older than what the view shows and must not bring back a finished job.
   const eventSeen = useRef(false);
+  const alive = useRef(true);
   useEffect(() => {
-    let ended = false;
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  // A job that ended while the subscription was on its way sends no event this view receives; the
+  // snapshot taken again once it stands sees the end.
+  // Only the newest snapshot asked for counts, whichever answer arrives last.
+  const generation = useRef(0);
+  const takeSnapshot = useCallback(() => {
+    const mine = ++generation.current;
     jobsSnapshot().then(
       (snapshot) => {
-        if (!ended && !eventSeen.current) setStatus(snapshot);
+        if (alive.current && !eventSeen.current && mine === generation.current) setStatus(snapshot);
       },
       () => {},
     );
-    return () => {
-      ended = true;
-    };
   }, []);
-  watchEvent("jobs-changed", (payload) => {
-    eventSeen.current = true;
-    setStatus(payload);
-  });
+  useEffect(takeSnapshot, [takeSnapshot]);
+  watchEvent(
+    "jobs-changed",
+    (payload) => {
+      eventSeen.current = true;
+      setStatus(payload);
+    },
+    takeSnapshot,
+  );
   return status;
 }
 
@@ -106,7 +132,7 @@ export function watchFolders(): FoldersState {
       alive.current = false;
     };
   }, [reload]);
-  watchEvent("library-changed", reload);
+  watchEvent("library-changed", reload, reload);
   return { ...state, reload };
 }
 

@@ -1,7 +1,7 @@
 // A scripted stand-in for the injected native object, for unit tests of the page's own logic.
 // End-to-end tests use the real native side instead.
 import { vi } from "vitest";
-import type { NativeHost } from "../host/host";
+import type { NativeHost, Unlisten } from "../host/host";
 
 type Handler = (payload: unknown) => void;
 
@@ -12,6 +12,11 @@ export interface FakeHost extends NativeHost {
   emit(event: string, payload?: unknown): void;
   resize(): void;
   listeners(event: string): number;
+  /**
+   * From now on subscriptions stand only once the returned function is called, as the native side
+   * confirms them a round trip later; an event emitted before reaches no one.
+   */
+  holdSubscriptions(): () => void;
   fullscreen: boolean;
 }
 
@@ -47,6 +52,12 @@ export function installFakeHost(): FakeHost {
       for (const handler of [...resizeHandlers]) handler();
     },
     listeners: (event) => handlers.get(event)?.size ?? 0,
+    holdSubscriptions() {
+      const held: (() => void)[] = [];
+      const subscribe = host.listen;
+      host.listen = vi.fn((event: string, handler: Handler) => new Promise<Unlisten>((resolve) => held.push(() => resolve(subscribe(event, handler)))));
+      return () => held.splice(0).forEach((confirm) => confirm());
+    },
   };
   window.__QUORVANE_HOST__ = host;
   return host;

@@ -71,6 +71,16 @@ describe("LibraryPage", () => {
     await waitFor(() => expect(host.calls.some((c) => c.command === "jobs_cancel")).toBe(true));
   });
 
+  it("reads the catalogue again once subscribed, so a scan that ended on the way still shows", async () => {
+    const confirm = host.holdSubscriptions();
+    show();
+    await screen.findByRole("heading", { name: "No media found" });
+    host.answers.set("library_page", () => ({ items: [item(1)], nextCursor: null, total: 1 }));
+    act(() => host.emit("library-changed"));
+    await act(async () => confirm());
+    await screen.findByRole("button", { name: "item 1.jpg" });
+  });
+
   it("shows a failed first page full size with Retry, which loads again", async () => {
     let fail = true;
     host.answers.set("library_page", () => {

@@ -47,7 +47,8 @@ export function LibraryPage({ settings, toolbar, onOpenSettings }: LibraryPagePr
   const store = useMemo(() => createLibraryStore(filter), [filter]);
   useEffect(() => store.reset(), [store]);
   const snapshot = useSyncExternalStore(store.subscribe, store.getSnapshot);
-  watchEvent("library-changed", () => store.refresh());
+  // A scan can end between the first page and the subscription: the page is read again then.
+  watchEvent("library-changed", store.refresh, store.refresh);
 
   const failed = useCallback((error: AppError) => show(error.message), [show]);
   const scan = jobs.running?.kind === "scan" ? jobs.running : null;
