@@ -37,9 +37,11 @@ expect_both_shown() {
     local pid=$last_pid
     shot="$HOME/screen.png"
     if wait_window "$pid" '^Quorvane$'; then
-        if ! poll 120 both_on_screen; then
+        if ! poll 90 both_on_screen; then
             fail "the grid does not show both files: picture pixels $(pixels_of "$shot" "$picture_colour"),
                 video pixels $(pixels_of "$shot" "$video_colour"); catalogue: $(sql "SELECT kind, width, height FROM media")"
+            echo "--- the screen's most common colours:" >&2
+            convert "$shot" -format %c histogram:info:- 2>/dev/null | sort -rn | head -n 6 >&2
             show_log
         fi
     else

@@ -61,10 +61,12 @@ start() {
     last_pid=$!
 }
 
-# The end of what the last started program printed, for a failure's report.
+# The end of what the last started program printed and logged, for a failure's report.
 show_log() {
     echo "--- the program's standard error (last lines):" >&2
     tail -n 40 "$HOME/stderr.log" >&2 2>/dev/null || true
+    echo "--- the program's log (last lines):" >&2
+    tail -q -n 40 "$XDG_STATE_HOME"/com.quorvane/logs/* >&2 2>/dev/null || true
 }
 
 stop() {
