@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "db/transaction.hpp"
+#include "framework/unique_fd.hpp"
 #include "logging/log.hpp"
 #include "text/utf8.hpp"
 
@@ -73,18 +74,13 @@ bool is_listable_directory(const std::string& root) {
 class DirFd {
 public:
     explicit DirFd(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    DirFd(const DirFd&) = delete;
-    DirFd& operator=(const DirFd&) = delete;
-    ~DirFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
     // Follows links, as the metadata of a catalogued file is that of its target.
     bool stat(const std::string& name, const std::string& path, struct stat& info) const {
-        return fd_ >= 0 ? ::fstatat(fd_, name.c_str(), &info, 0) == 0 : ::stat(path.c_str(), &info) == 0;
+        return fd_.get() >= 0 ? ::fstatat(fd_.get(), name.c_str(), &info, 0) == 0 : ::stat(path.c_str(), &info) == 0;
     }
 
 private:
-    int fd_;
+    framework::UniqueFd fd_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "blocking/blocking.hpp"
 #include "config/identity.hpp"
 #include "config/updater.hpp"
+#include "framework/unique_fd.hpp"
 #include "framework/updater/install.hpp"
 #include "framework/updater/minisign.hpp"
 #include "i18n/locale.hpp"
@@ -87,21 +88,18 @@ class TempFile {
 public:
     explicit TempFile(const fs::path& folder) {
         std::string pattern = (folder / ".quorvane-update-XXXXXX").string();
-        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ >= 0) path_ = pattern;
+        fd_ = framework::UniqueFd(mkostemp(pattern.data(), O_CLOEXEC));
+        if (fd_.get() >= 0) path_ = pattern;
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
-        if (fd_ >= 0) {
-            close(fd_);
-            unlink(path_.c_str());
-        }
+        if (fd_.get() >= 0) unlink(path_.c_str());
     }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
-    int fd_ = -1;
+    framework::UniqueFd fd_;
     fs::path path_;
 };
 

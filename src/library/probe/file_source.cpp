@@ -17,18 +17,13 @@ AppError os_error(int code) { return read_error(std::generic_category().message(
 
 }  // namespace
 
-FileSource::~FileSource() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 Result<std::uint64_t> FileSource::open(const std::filesystem::path& path) {
-    if (fd_ >= 0) ::close(fd_);
     // Non-blocking, so that a named pipe left where a file was cannot stall the scan;
     // regular files read the same either way.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) return fail(os_error(errno));
+    fd_ = framework::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd_.get() < 0) return fail(os_error(errno));
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) return fail(os_error(errno));
+    if (::fstat(fd_.get(), &info) != 0) return fail(os_error(errno));
     position_ = buffer_start_ = 0;
     buffer_length_ = 0;
     return static_cast<std::uint64_t>(info.st_size);
@@ -38,7 +33,7 @@ Result<std::size_t> FileSource::read_at(std::uint64_t offset, std::span<std::uin
     std::size_t done = 0;
     while (done < out.size()) {
         if (offset + done > kMaxOffset) return fail(read_error("invalid read offset"));
-        const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        const ssize_t got = ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return fail(os_error(errno));
         if (got == 0) break;
@@ -48,7 +43,7 @@ Result<std::size_t> FileSource::read_at(std::uint64_t offset, std::span<std::uin
 }
 
 Result<std::size_t> FileSource::read(std::span<std::uint8_t> out) {
-    if (fd_ < 0) return fail(read_error("file not open"));
+    if (fd_.get() < 0) return fail(read_error("file not open"));
     std::size_t done = 0;
     while (done < out.size()) {
         const bool buffered = position_ >= buffer_start_ && position_ - buffer_start_ < buffer_length_;

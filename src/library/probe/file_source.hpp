@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "framework/unique_fd.hpp"
 #include "library/probe/byte_source.hpp"
 
 namespace quorvane_lib::library::probe {
@@ -15,9 +16,6 @@ public:
     static constexpr std::size_t kBufferSize = 8192;
 
     FileSource() = default;
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-    ~FileSource() override;
 
     // Opens the file for reading only and returns its length.
     Result<std::uint64_t> open(const std::filesystem::path& path);
@@ -30,7 +28,7 @@ private:
     // Reads at `offset` until `out` is full or the file ends.
     Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out);
 
-    int fd_ = -1;
+    framework::UniqueFd fd_;
     std::uint64_t position_ = 0;
     std::uint64_t buffer_start_ = 0;  // file offset of buffer_[0]
     std::size_t buffer_length_ = 0;   // valid bytes in buffer_
