@@ -17,10 +17,10 @@ export interface MediaTileProps {
 
 type LoadState = "loading" | "ready" | "failed";
 
-function TileVideo({ item, onState, failed }: { item: MediaItem; onState: (state: LoadState) => void; failed: boolean }) {
+function TileVideo({ item, onState }: { item: MediaItem; onState: (state: LoadState) => void }) {
   const [video, setVideo] = useState<HTMLVideoElement | null>(null);
-  attachVideoSource(video, failed ? null : firstFrameUrl(assetUrl(item.path)));
-  const playing = playbackSlot(video, !failed);
+  attachVideoSource(video, firstFrameUrl(assetUrl(item.path)));
+  const playing = playbackSlot(video, true);
   useEffect(() => {
     if (!video) return;
     // The muted property, not the attribute, is what lets the engine start the video by itself.
@@ -58,7 +58,7 @@ export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu }: Media
           <Icon icon="image" size={24} />
         </span>
       ) : item.kind === "video" ? (
-        <TileVideo item={item} onState={setState} failed={false} />
+        <TileVideo item={item} onState={setState} />
       ) : (
         <img
           className="grid-tile-media media-tile-media"
