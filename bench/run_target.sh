@@ -2,6 +2,7 @@
 # configuration as ./scripts/build) and runs it with the script's arguments.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/node_env"
 build="${QUORVANE_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target "bench_$bench_name" >/dev/null
