@@ -133,7 +133,7 @@ Result<fs::path> download(const CivitaiClient& client, const Url& url, const fs:
     Url current = url;
     for (int redirects = 0;; ++redirects) {
         PartFile file(folder, part, client.options().download_limit);
-        auto head = client.get(Request{current, {}, std::nullopt}, file);
+        auto head = client.get(Request{current, {}, std::nullopt, Lane::Downloads}, file);
         if (!head) return fail(api::network_error(head.error()));
         switch (file.stopped()) {
             case PartFile::Stop::TooLarge:
