@@ -127,6 +127,8 @@ protected:
                 return sink.write(piece.data(), piece.size());
             });
         });
+        // No Content-Type: the name decides the extension.
+        routes.Get(R"(/typeless/.+)", [](const httplib::Request&, httplib::Response& res) { res.body = "GIF89a"; });
         routes.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(std::string(std::stoul(req.matches[1]), 'b'), "image/webp");
         });
@@ -148,6 +150,7 @@ protected:
             if (to == "foreign") res.set_redirect(server.url(kForeignHost, "/bytes/5"), 301);
             if (to == "plain") res.set_redirect("http://" + std::string(kImageHost) + "/bytes/5", 307);
             if (to == "loop") res.set_redirect("/redirect/loop", 302);
+            if (to == "typeless.webm") res.set_redirect(server.url(kOtherImageHost, "/typeless/clip.gif"), 302);
         });
         server.start();
         auto made = CivitaiClient::create("1.0.0", server.options());
@@ -427,6 +430,13 @@ TEST_F(CivitaiClientTest, RedirectsAreCheckedHopByHop) {
     }
     for (const auto& seen : server.seen()) EXPECT_NE(seen.host.rfind(kForeignHost, 0), 0u) << "the foreign host was asked";
     EXPECT_EQ(requests_to("/redirect/loop"), 11u);  // the first request and ten redirects
+}
+
+TEST_F(CivitaiClientTest, WithoutAContentTypeTheLastAddressNamesTheExtension) {
+    auto saved = save("/redirect/typeless.webm");
+    ASSERT_TRUE(saved) << saved.error().message();
+    EXPECT_EQ(*saved, folder / "civitai-42.gif");
+    EXPECT_EQ(read_whole(*saved), "GIF89a");
 }
 
 TEST_F(CivitaiClientTest, ThePartFileIsNeverFollowedThroughALink) {
