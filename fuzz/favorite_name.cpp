@@ -13,5 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (*id <= 0) __builtin_trap();
         if (parse_favorite_id("civitai-" + std::to_string(*id) + ".jpg") != id) __builtin_trap();
     }
+    // A download's hidden file is recognised only in the one spelling a download writes.
+    if (auto id = parse_part_name(name)) {
+        if (*id <= 0 || part_name(*id) != name) __builtin_trap();
+    }
     return 0;
 }

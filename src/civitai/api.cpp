@@ -34,15 +34,27 @@ std::string_view sort_value(settings::CivitaiSort sort) {
     return "Most Reactions";
 }
 
-// The whole body, whatever the status: an error answer's text is read too.
+// The whole body, whatever the status: an error answer's text is read too. One that grows
+// past `limit` ends the transfer, and what was read of it is given back at once.
 class WholeBody final : public ResponseReceiver {
 public:
+    explicit WholeBody(std::uint64_t limit) : limit_(limit) {}
+
     bool head(const ResponseHead&) override { return true; }
     bool piece(std::string_view bytes) override {
+        if (bytes.size() > limit_ - body.size()) {
+            too_large = true;
+            std::string().swap(body);
+            return false;
+        }
         body.append(bytes);
         return true;
     }
     std::string body;
+    bool too_large = false;
+
+private:
+    std::uint64_t limit_;
 };
 
 }  // namespace
@@ -72,9 +84,13 @@ Result<CivitaiPage> fetch_images(const CivitaiClient& client, const CivitaiQuery
     auto url = request_url(query, client.options().images_endpoint);
     if (!url) return fail(url.error());
     const Request request{std::move(*url), {"Accept: application/json"}, client.options().images_timeout};
-    WholeBody received;
+    WholeBody received(client.options().images_answer_limit);
     auto head = client.get(request, received);
     if (!head) return fail(network_error(head.error()));
+    if (received.too_large) {
+        const auto& messages = i18n::current();
+        return fail(AppError(AppErrorCode::Network, messages.err_civitai_unreadable(messages.response_too_large())));
+    }
     if (head->status >= 200 && head->status <= 299) return parse_page(received.body);
     return fail(http_error(head->status, received.body));
 }

@@ -16,8 +16,9 @@ namespace quorvane_lib::civitai::api {
 Result<Url> request_url(const CivitaiQuery& query, std::string_view endpoint);
 
 // One page of the feed through the client (Accept: application/json, the client's limit on
-// the whole request). The body is read before the status is looked at; every item's
-// "favorite" is false.
+// the whole request, counted from this call). The body is read before the status is looked
+// at; one longer than the client's answer limit is dropped as soon as it gets there (Network,
+// err_civitai_unreadable with response_too_large). Every item's "favorite" is false.
 Result<CivitaiPage> fetch_images(const CivitaiClient& client, const CivitaiQuery& query);
 
 // Network with err_civitai_status; the detail is the first string found at "/error",

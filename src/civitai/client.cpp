@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <exception>
+#include <future>
 #include <mutex>
+#include <optional>
 
 #include "framework/runtime.hpp"
 #include "i18n/locale.hpp"
@@ -63,13 +66,23 @@ struct CivitaiClient::Shared {
     ClientOptions options;
     std::string user_agent;
     CurlShare curl;
-    // Declared last, so it is stopped (its threads gone) before the curl objects go.
-    framework::Runtime pool;
+    // Declared last, so they are stopped (their threads gone) before the curl objects go.
+    framework::Runtime pages;
+    framework::Runtime downloads;
 
     Shared(ClientOptions o, std::string agent)
         : options(std::move(o)),
           user_agent(std::move(agent)),
-          pool(framework::Runtime::Options{.workers = 1, .max_blocking = std::max<std::size_t>(options.max_transfers, 1)}) {}
+          pages(lane_options(options.max_page_requests)),
+          downloads(lane_options(options.max_downloads)) {}
+
+    framework::Runtime& lane(Lane which) { return which == Lane::Downloads ? downloads : pages; }
+
+private:
+    // A lane's threads only ever run transfers: one blocking thread each, up to the cap.
+    static framework::Runtime::Options lane_options(std::size_t transfers) {
+        return framework::Runtime::Options{.workers = 1, .max_blocking = std::max<std::size_t>(transfers, 1)};
+    }
 };
 
 namespace {
@@ -166,8 +179,39 @@ NetworkFailure failure_of(CURLcode code, const char* detail) {
     return failure;
 }
 
+NetworkFailure out_of_time() { return NetworkFailure{NetworkFailure::Kind::TimedOut, "the time for the request ran out"}; }
+
+// Decides, under its lock, whether a queued request still runs: the caller gives it up once
+// its time is over, the lane's thread claims it when it gets there, whichever comes first.
+class QueuedRequest {
+public:
+    bool claim() {
+        std::lock_guard lock(mutex_);
+        if (phase_ == Phase::GivenUp) return false;
+        phase_ = Phase::Running;
+        return true;
+    }
+    bool give_up() {
+        std::lock_guard lock(mutex_);
+        if (phase_ == Phase::Running) return false;
+        phase_ = Phase::GivenUp;
+        return true;
+    }
+
+private:
+    enum class Phase { Queued, Running, GivenUp };
+    std::mutex mutex_;
+    Phase phase_ = Phase::Queued;  // guarded by mutex_
+};
+
 tl::expected<ResponseHead, NetworkFailure> perform(const CivitaiClient::Shared& shared, const Request& request,
-                                                   ResponseReceiver& receiver) {
+                                                   ResponseReceiver& receiver, std::optional<Clock::time_point> deadline) {
+    long total_ms = 0;  // 0: no limit
+    if (deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+        if (left.count() <= 0) return tl::unexpected(out_of_time());
+        total_ms = static_cast<long>(left.count());
+    }
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) return tl::unexpected(NetworkFailure{NetworkFailure::Kind::Other, "out of memory"});
     curl_slist* headers = nullptr;
@@ -188,7 +232,7 @@ tl::expected<ResponseHead, NetworkFailure> perform(const CivitaiClient::Shared& 
     curl_easy_setopt(e, CURLOPT_USERAGENT, shared.user_agent.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list.get());
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(shared.options.connect_timeout.count()));
-    if (request.total_timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout->count()));
+    if (total_ms > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, total_ms);
     curl_easy_setopt(e, CURLOPT_SHARE, shared.curl.share);
     if (shared.curl.resolve != nullptr) curl_easy_setopt(e, CURLOPT_RESOLVE, shared.curl.resolve);
     if (shared.options.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, shared.options.ca_file->c_str());
@@ -243,9 +287,21 @@ const ClientOptions& CivitaiClient::options() const { return shared_->options; }
 const std::string& CivitaiClient::user_agent() const { return shared_->user_agent; }
 
 tl::expected<ResponseHead, NetworkFailure> CivitaiClient::get(const Request& request, ResponseReceiver& receiver) const {
-    auto done = shared_->pool.blocking([shared = shared_.get(), &request, &receiver] { return perform(*shared, request, receiver); });
+    std::optional<Clock::time_point> deadline;
+    if (request.total_timeout) deadline = Clock::now() + *request.total_timeout;
+    auto queued = std::make_shared<QueuedRequest>();
+    auto done = shared_->lane(request.lane).blocking(
+        [shared = shared_.get(), queued, deadline, &request, &receiver]() -> tl::expected<ResponseHead, NetworkFailure> {
+            // Given up: the caller has returned, and `request` and `receiver` are gone.
+            if (!queued->claim()) return tl::unexpected(out_of_time());
+            return perform(*shared, request, receiver, deadline);
+        });
     framework::Runtime::WaitScope waiting;
     try {
+        // A running transfer ends by the deadline on its own; only a queued one is given up.
+        if (deadline && done.wait_until(*deadline) == std::future_status::timeout && queued->give_up()) {
+            return tl::unexpected(out_of_time());
+        }
         return done.get();
     } catch (...) {
         return tl::unexpected(NetworkFailure{NetworkFailure::Kind::Other, "the network threads have stopped"});

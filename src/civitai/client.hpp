@@ -25,11 +25,18 @@ struct ClientOptions {
     std::chrono::milliseconds idle_timeout{30'000};     // longest wait for the next received byte
     std::chrono::milliseconds images_timeout{20'000};   // the whole images request
     std::uint64_t download_limit = 1'073'741'824;       // bytes of one favourite
+    // Bytes of one images answer: a page of 60 items is well under 1 MiB, so anything near
+    // this is not a page, and reading it whole would only cost memory.
+    std::uint64_t images_answer_limit = 16 * 1024 * 1024;
     std::optional<std::string> ca_file;                 // none: the system's trust store
     // libcurl's "host:port:address" entries, resolving names without asking DNS.
     std::vector<std::string> resolve;
-    bool system_proxy = true;       // honour the proxy variables of the environment
-    std::size_t max_transfers = 6;  // requests that run at once; more wait their turn
+    bool system_proxy = true;  // honour the proxy variables of the environment
+    // Transfers that run at once, per lane; more wait their turn in their own lane. Downloads
+    // may run for as long as data flows, so they get a few slots of their own and never take
+    // the ones the board's page requests need.
+    std::size_t max_downloads = 4;
+    std::size_t max_page_requests = 32;
 };
 
 ClientOptions production_options();
@@ -63,16 +70,23 @@ protected:
     ~ResponseReceiver() = default;
 };
 
+// Which slots a request takes: pages of the feed and favourite downloads never queue
+// behind each other.
+enum class Lane { Pages, Downloads };
+
 struct Request {
     Url url;
     std::vector<std::string> headers;  // "Name: value"
-    // A limit on the whole request; none for downloads, which may take as long as data flows.
+    // A limit on the whole request, counted from the call, time spent waiting for a free
+    // slot included; none for downloads, which may take as long as data flows.
     std::optional<std::chrono::milliseconds> total_timeout;
+    Lane lane = Lane::Pages;
 };
 
 // The one HTTP client of the Civitai section: HTTPS only, User-Agent "Quorvane/<version>",
 // one shared connection and TLS-session cache, and a bounded pool of network threads of its
-// own, so that long downloads never hold the threads other commands need. Copies share
+// own in two lanes, so that long downloads never hold the threads other commands need, nor
+// the slots of the feed's page requests. Copies share
 // everything; nothing changes after creation. Redirects are never followed here: the
 // caller decides about each hop.
 class CivitaiClient {
@@ -85,7 +99,9 @@ public:
     const std::string& user_agent() const;
 
     // Sends one GET and feeds the response to `receiver`; waits for the end on the
-    // network pool (a task worker is replaced meanwhile).
+    // request's lane (a task worker is replaced meanwhile). A request with a total time-out
+    // that is still waiting for a slot when it runs out is given up (TimedOut) without
+    // being sent, and `receiver` is never called.
     tl::expected<ResponseHead, NetworkFailure> get(const Request& request, ResponseReceiver& receiver) const;
 
     struct Shared;

@@ -29,7 +29,10 @@ Result<CivitaiPage> civitai_images(const framework::AppHandle& app, const Civita
     if (!page) return fail(page.error());
     auto folder = current_folder(app);
     if (!folder) return fail(folder.error());
-    auto ids = blocking::run([folder = *folder] { return favorites::favorite_ids(folder); });
+    auto ids = blocking::run([folder = *folder] {
+        favorites::remove_stale_parts(folder);
+        return favorites::favorite_ids(folder);
+    });
     if (!ids) return fail(ids.error());
     for (auto& item : page->items) item.favorite = ids->count(item.id) != 0;
     return page;

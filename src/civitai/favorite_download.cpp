@@ -129,11 +129,11 @@ private:
 
 Result<fs::path> download(const CivitaiClient& client, const Url& url, const fs::path& folder, std::int64_t id) {
     const std::string name = std::string("civitai-") + std::to_string(id);
-    const fs::path part = folder / ("." + name + ".part");
+    const fs::path part = folder / part_name(id);
     Url current = url;
     for (int redirects = 0;; ++redirects) {
         PartFile file(folder, part, client.options().download_limit);
-        auto head = client.get(Request{current, {}, std::nullopt}, file);
+        auto head = client.get(Request{current, {}, std::nullopt, Lane::Downloads}, file);
         if (!head) return fail(api::network_error(head.error()));
         switch (file.stopped()) {
             case PartFile::Stop::TooLarge:
@@ -152,7 +152,7 @@ Result<fs::path> download(const CivitaiClient& client, const Url& url, const fs:
         }
         if (auto completed = file.complete(); !completed) return fail(completed.error());
         const std::string_view extension =
-            extension_for(head->content_type ? std::optional<std::string_view>(*head->content_type) : std::nullopt, url);
+            extension_for(head->content_type ? std::optional<std::string_view>(*head->content_type) : std::nullopt, current);
         const fs::path target = folder / (name + "." + std::string(extension));
         if (::rename(part.c_str(), target.c_str()) != 0) {
             const auto error = last_error();

@@ -109,21 +109,40 @@ std::string_view extension_for(std::optional<std::string_view> content_type, con
 }
 
 Result<bool> remove(const fs::path& folder, std::int64_t id) {
-    std::optional<fs::path> target;
-    each_entry(folder, [&](std::string_view name) {
-        if (parse_favorite_id(name) != id) return false;
-        const fs::path path = folder / fs::path(std::string(name));
-        struct stat info {};
-        // Only a file (or a link, whose removal leaves its target alone) is deleted; a
-        // folder that happens to carry the name is passed over.
-        if (::lstat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) return false;
-        target = path;
-        return true;
-    });
+    const auto target = existing_file(folder, id);
     if (!target) return false;
-    // unlink(2), unlike remove(3), never deletes a folder that took the file's place.
+    // unlink(2), unlike remove(3), never deletes a folder: one that carries the name fails
+    // here (and keeps the id a favourite, as the page is told). A link goes, its target stays.
     if (::unlink(target->c_str()) != 0) return fail(AppError::from_io(std::error_code(errno, std::generic_category())));
     return true;
+}
+
+void remove_stale_parts(const fs::path& folder) {
+    static std::mutex mutex;
+    static auto* const swept = new std::set<fs::path>();  // guarded by mutex; never destroyed, like busy()
+    {
+        std::lock_guard lock(mutex);
+        if (!swept->insert(folder).second) return;
+    }
+    std::set<std::int64_t> ids;
+    each_entry(folder, [&](std::string_view name) {
+        if (auto id = parse_part_name(name)) ids.insert(*id);
+        return false;
+    });
+    for (const std::int64_t id : ids) {
+        // A save of this id running now owns its ".part" file: it is left to that save.
+        const IdLock held(id, std::try_to_lock);
+        if (!held.owns()) continue;
+        const fs::path path = folder / part_name(id);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+    }
+}
+
+IdLock::IdLock(std::int64_t id, std::try_to_lock_t) : id_(id) {
+    auto& state = busy();
+    std::lock_guard lock(state.mutex);
+    owns_ = state.ids.insert(id).second;
 }
 
 IdLock::IdLock(std::int64_t id) : id_(id) {
@@ -137,6 +156,7 @@ IdLock::IdLock(std::int64_t id) : id_(id) {
 }
 
 IdLock::~IdLock() {
+    if (!owns_) return;
     auto& state = busy();
     {
         std::lock_guard lock(state.mutex);

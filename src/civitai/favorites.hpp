@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,11 @@ namespace quorvane_lib::civitai::favorites {
 // The id a directory entry's name stands for: "civitai-", a decimal id above 0 (an
 // optional sign, leading zeros allowed), exactly one ".", a non-empty extension.
 std::optional<std::int64_t> parse_favorite_id(std::string_view name);
+
+// ".civitai-<id>.part": the hidden file a download of `id` is written to until it is complete.
+std::string part_name(std::int64_t id);
+// The id of a name exactly as part_name() spells it (no sign, no leading zeros), else none.
+std::optional<std::int64_t> parse_part_name(std::string_view name);
 
 // The ids of the folder's entries; a folder that cannot be listed holds none.
 std::set<std::int64_t> favorite_ids(const std::filesystem::path& folder);
@@ -44,9 +50,16 @@ std::string_view extension_for(std::optional<std::string_view> content_type, con
 Result<std::filesystem::path> download(const CivitaiClient& client, const Url& url, const std::filesystem::path& folder,
                                        std::int64_t id);
 
-// Deletes the first entry for `id` when it is a file (a folder of that name stays).
-// Whether one was deleted; Io when the deletion fails. Hold an IdLock for `id` around it.
+// Deletes the first entry for `id`, in listing order, whatever its kind. Whether one was
+// deleted; Io when it cannot be, so a folder carrying the name fails and stays. Hold an
+// IdLock for `id` around it.
 Result<bool> remove(const std::filesystem::path& folder, std::int64_t id);
+
+// Deletes the ".part" files of downloads that ended with the program (killed, crashed, a
+// lost machine): plain files named exactly as part_name() spells them whose id no save of
+// this process holds. Every other entry stays. Done once per folder and process, the first
+// time it is called for that folder; later calls do nothing.
+void remove_stale_parts(const std::filesystem::path& folder);
 
 // Serialises the saves and removals of one id across threads: the second of two saves
 // waits for the first and then finds its file. A task worker waiting here is replaced
@@ -54,12 +67,17 @@ Result<bool> remove(const std::filesystem::path& folder, std::int64_t id);
 class IdLock {
 public:
     explicit IdLock(std::int64_t id);
+    // Takes the id only when nobody holds it; owns() says whether it did.
+    IdLock(std::int64_t id, std::try_to_lock_t);
     ~IdLock();
     IdLock(const IdLock&) = delete;
     IdLock& operator=(const IdLock&) = delete;
 
+    bool owns() const { return owns_; }
+
 private:
     std::int64_t id_;
+    bool owns_ = true;
 };
 
 }  // namespace quorvane_lib::civitai::favorites

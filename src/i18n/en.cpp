@@ -72,6 +72,7 @@ constexpr MessageTexts kTexts{
     .err_civitai_unreadable = "Couldn't read the data returned by Civitai: {}",
     .request_timed_out = "the request timed out",
     .connect_failed = "couldn't connect",
+    .response_too_large = "the answer is larger than 16 MB",
     .err_civitai_access = "Couldn't reach Civitai: {}",
     .err_civitai_status_with_detail = "Civitai returned an error ({}): {}",
     .err_civitai_status = "Civitai returned an error ({})",

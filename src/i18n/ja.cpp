@@ -72,6 +72,7 @@ constexpr MessageTexts kTexts{
     .err_civitai_unreadable = "Civitai から返されたデータを読み取れません：{}",
     .request_timed_out = "リクエストがタイムアウトしました",
     .connect_failed = "接続できません",
+    .response_too_large = "応答が 16 MB を超えています",
     .err_civitai_access = "Civitai にアクセスできませんでした：{}",
     .err_civitai_status_with_detail = "Civitai がエラーを返しました（{}）：{}",
     .err_civitai_status = "Civitai がエラーを返しました（{}）",

@@ -78,6 +78,7 @@ struct MessageTexts {
     std::string_view err_civitai_unreadable;
     std::string_view request_timed_out;
     std::string_view connect_failed;
+    std::string_view response_too_large;
     std::string_view err_civitai_access;
     std::string_view err_civitai_status_with_detail;
     std::string_view err_civitai_status;
@@ -165,6 +166,7 @@ public:
     std::string err_civitai_unreadable(std::string_view detail) const { return fill(texts_.err_civitai_unreadable, {detail}); }
     std::string_view request_timed_out() const { return texts_.request_timed_out; }
     std::string_view connect_failed() const { return texts_.connect_failed; }
+    std::string_view response_too_large() const { return texts_.response_too_large; }
     std::string err_civitai_access(std::string_view detail) const { return fill(texts_.err_civitai_access, {detail}); }
     std::string err_civitai_status(std::uint16_t status, std::optional<std::string_view> detail) const {
         const std::string code = std::to_string(status);

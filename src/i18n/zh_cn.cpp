@@ -72,6 +72,7 @@ constexpr MessageTexts kTexts{
     .err_civitai_unreadable = "Civitai 返回的数据无法识别：{}",
     .request_timed_out = "请求超时",
     .connect_failed = "无法连接",
+    .response_too_large = "返回的数据超过 16 MB",
     .err_civitai_access = "访问 Civitai 失败：{}",
     .err_civitai_status_with_detail = "Civitai 返回错误（{}）：{}",
     .err_civitai_status = "Civitai 返回错误（{}）",

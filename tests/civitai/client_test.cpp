@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include "civitai/api.hpp"
 #include "civitai/client.hpp"
@@ -32,6 +33,27 @@ constexpr const char* kPageFixture =
     R"({"id":12,"url":"https://images.test/a/original=true/12.mp4","type":"video","width":0}],"metadata":{"nextCursor":"12|99"}})";
 
 const CivitaiQuery kQuery{settings::CivitaiPeriod::Month, settings::CivitaiSort::MostReactions, 3, std::nullopt};
+const AppError kTimedOut(AppErrorCode::Network, "Couldn't reach Civitai: the request timed out");
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
+std::uint64_t status_kib(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1));
+    }
+    ADD_FAILURE() << key << " not in /proc/self/status";
+    return 0;
+}
+
+// Takes a response and keeps none of it.
+struct Discard final : ResponseReceiver {
+    bool head(const ResponseHead&) override { return true; }
+    bool piece(std::string_view) override { return true; }
+};
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
@@ -81,6 +103,32 @@ protected:
                 return true;
             });
         });
+        // Held open by the test: a byte every 200 ms, never idle long enough to time out,
+        // until the test releases it (ten seconds at most).
+        routes.Get(R"(/held/\d+)", [this](const httplib::Request&, httplib::Response& res) {
+            server.held_in();
+            res.set_chunked_content_provider("image/png", [this](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= 50 || server.wait_released(milliseconds(200))) {
+                    sink.done();
+                    return true;
+                }
+                sink.write("h", 1);
+                return true;
+            });
+        });
+        // An answer far beyond any page: 300 MiB made as it is sent.
+        routes.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/json", [](std::size_t offset, httplib::DataSink& sink) {
+                static const std::string piece(256 * 1024, ' ');
+                if (offset >= 300u * 1024 * 1024) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(piece.data(), piece.size());
+            });
+        });
+        // No Content-Type: the name decides the extension.
+        routes.Get(R"(/typeless/.+)", [](const httplib::Request&, httplib::Response& res) { res.body = "GIF89a"; });
         routes.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(std::string(std::stoul(req.matches[1]), 'b'), "image/webp");
         });
@@ -102,6 +150,7 @@ protected:
             if (to == "foreign") res.set_redirect(server.url(kForeignHost, "/bytes/5"), 301);
             if (to == "plain") res.set_redirect("http://" + std::string(kImageHost) + "/bytes/5", 307);
             if (to == "loop") res.set_redirect("/redirect/loop", 302);
+            if (to == "typeless.webm") res.set_redirect(server.url(kOtherImageHost, "/typeless/clip.gif"), 302);
         });
         server.start();
         auto made = CivitaiClient::create("1.0.0", server.options());
@@ -218,6 +267,97 @@ TEST_F(CivitaiClientTest, TimeLimitsAndConnectFailures) {
     ::close(silent);
 }
 
+TEST_F(CivitaiClientTest, ImagesRequestsNeverWaitBehindDownloads) {
+    const std::size_t lane = client->options().max_downloads;
+    for (const std::size_t downloads : {std::size_t{6}, std::size_t{10}}) {
+        TempDir into;
+        std::vector<std::future<Result<fs::path>>> saves;
+        for (std::size_t i = 0; i < downloads; ++i) {
+            auto url = favorites::validate_url(server.url(kImageHost, "/held/" + std::to_string(i)), client->options().image_hosts);
+            ASSERT_TRUE(url);
+            saves.push_back(std::async(std::launch::async, [&, url = *url, i] {
+                return favorites::download(*client, url, into.path(), static_cast<std::int64_t>(100 + i));
+            }));
+        }
+        ASSERT_TRUE(server.wait_held(std::min(downloads, lane))) << downloads;
+
+        const auto asked = Clock::now();
+        auto page = api::fetch_images(*client, kQuery);
+        const auto took = Clock::now() - asked;
+        EXPECT_TRUE(page) << downloads << ": " << page.error().message();
+        EXPECT_LT(took, client->options().images_timeout) << downloads;
+        EXPECT_EQ(server.held(), lane) << downloads << ": the downloads beyond the lane's slots wait their turn";
+
+        server.release();
+        for (auto& save : saves) {
+            auto saved = save.get();
+            EXPECT_TRUE(saved) << downloads << ": " << saved.error().message();
+        }
+        EXPECT_EQ(names_in(into.path()).size(), downloads);
+        server.rearm();
+    }
+}
+
+TEST_F(CivitaiClientTest, TheImagesLimitCountsFromTheCall) {
+    const auto limit = client->options().images_timeout;
+    auto options = server.options();
+    options.max_page_requests = 1;
+    auto one_slot = CivitaiClient::create("1.0.0", options);
+    ASSERT_TRUE(one_slot);
+    // A page request of no limit of its own holds the only slot for longer than the limit.
+    auto held_url = Url::parse(server.url(kApiHost, "/held/0"));
+    ASSERT_TRUE(held_url);
+    auto holder = std::async(std::launch::async, [&] {
+        Discard nothing;
+        return one_slot->get(Request{*held_url, {}, std::nullopt, Lane::Pages}, nothing);
+    });
+    ASSERT_TRUE(server.wait_held(1));
+
+    auto slow_options = server.options();
+    slow_options.images_endpoint = server.url(kApiHost, "/trickle");
+    auto slow = CivitaiClient::create("1.0.0", slow_options);
+    ASSERT_TRUE(slow);
+
+    struct Case {
+        const char* what;
+        const CivitaiClient& through;
+    } cases[] = {
+        {"a slot free, an answer slower than the limit", *slow},
+        {"no slot free for longer than the limit", *one_slot},
+    };
+    for (const auto& c : cases) {
+        const auto asked = Clock::now();
+        auto page = api::fetch_images(c.through, kQuery);
+        const auto took = Clock::now() - asked;
+        ASSERT_FALSE(page) << c.what;
+        EXPECT_EQ(page.error(), kTimedOut) << c.what;
+        EXPECT_GE(took, limit - milliseconds(50)) << c.what;
+        EXPECT_LT(took, limit + milliseconds(700)) << c.what;
+    }
+    EXPECT_EQ(requests_to("/api/v1/images?limit=60&period=Month&sort=Most+Reactions&browsingLevel=3"), 0u)
+        << "a request that never got a slot is never sent";
+    server.release();
+    EXPECT_TRUE(holder.get());
+}
+
+TEST_F(CivitaiClientTest, AnImagesAnswerBeyondItsLimitIsRefusedWithoutBeingKept) {
+    auto options = server.options();
+    options.images_endpoint = server.url(kApiHost, "/huge");
+    options.images_timeout = milliseconds(20'000);
+    auto at = CivitaiClient::create("1.0.0", options);
+    ASSERT_TRUE(at);
+    ASSERT_EQ(at->options().images_answer_limit, 16u * 1024 * 1024);
+
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const auto before = status_kib("VmRSS");
+    auto page = api::fetch_images(*at, kQuery);
+    const auto peak = status_kib("VmHWM");
+    ASSERT_FALSE(page);
+    EXPECT_EQ(page.error(),
+              AppError(AppErrorCode::Network, "Couldn't read the data returned by Civitai: the answer is larger than 16 MB"));
+    EXPECT_LT(peak - before, 64u * 1024) << "peak KiB " << peak << " from " << before;
+}
+
 TEST_F(CivitaiClientTest, DownloadsRunAsLongAsDataFlowsAndStopWhenItStalls) {
     // 12 pieces 300 ms apart: longer than the idle and the images limits, never idle that long.
     auto slow = save("/trickle", 5);
@@ -290,6 +430,13 @@ TEST_F(CivitaiClientTest, RedirectsAreCheckedHopByHop) {
     }
     for (const auto& seen : server.seen()) EXPECT_NE(seen.host.rfind(kForeignHost, 0), 0u) << "the foreign host was asked";
     EXPECT_EQ(requests_to("/redirect/loop"), 11u);  // the first request and ten redirects
+}
+
+TEST_F(CivitaiClientTest, WithoutAContentTypeTheLastAddressNamesTheExtension) {
+    auto saved = save("/redirect/typeless.webm");
+    ASSERT_TRUE(saved) << saved.error().message();
+    EXPECT_EQ(*saved, folder / "civitai-42.gif");
+    EXPECT_EQ(read_whole(*saved), "GIF89a");
 }
 
 TEST_F(CivitaiClientTest, ThePartFileIsNeverFollowedThroughALink) {

@@ -81,8 +81,11 @@ protected:
 TEST_F(CivitaiCommands, ImagesAreMarkedFromTheFavouritesFolder) {
     fs::create_directories(folder());
     std::ofstream(folder() / "civitai-8.gif") << "x";
+    std::ofstream(folder() / ".civitai-9.part") << "left by a download the program did not live to finish";
     auto reply = call("civitai_images", R"({"query":{"period":"week","sort":"newest","browsingLevel":1}})");
     ASSERT_TRUE(reply.ok) << reply.json;
+    EXPECT_FALSE(fs::exists(folder() / ".civitai-9.part"));
+    EXPECT_TRUE(fs::exists(folder() / "civitai-8.gif"));
     EXPECT_EQ(reply.json,
               R"({"items":[{"id":7,"url":"u7","blurHash":null,"width":1,"height":1,"kind":"image","favorite":false},)"
               R"({"id":8,"url":"u8","blurHash":null,"width":1,"height":1,"kind":"image","favorite":true},)"
@@ -140,6 +143,13 @@ TEST_F(CivitaiCommands, SetFavoriteSavesAndRemoves) {
     EXPECT_FALSE(fs::exists(folder() / "civitai-5.png"));
     EXPECT_EQ(call("civitai_set_favorite", favorite_args(5, "", false)), (framework::Reply{true, "false"}));
     EXPECT_TRUE(fs::is_empty(folder()));
+
+    // A folder carrying a favourite's name cannot be removed: the page hears of it.
+    fs::create_directory(folder() / "civitai-6.jpg");
+    auto refused = call("civitai_set_favorite", favorite_args(6, "", false));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.json.rfind(R"({"code":"io","message":)", 0), 0u) << refused.json;
+    EXPECT_TRUE(fs::is_directory(folder() / "civitai-6.jpg"));
 }
 
 TEST_F(CivitaiCommands, TwoSavesOfOneIdDownloadOnce) {

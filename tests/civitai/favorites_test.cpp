@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "civitai/favorites.hpp"
 #include "civitai/favorites_dir.hpp"
@@ -51,6 +52,30 @@ TEST(ParseFavoriteId, AcceptsOnlyCivitaiNamesWithAPositiveId) {
         {std::string("civitai-1\0.jpg", 14), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_favorite_id(c.name), c.id) << c.name;
+}
+
+TEST(PartName, OnlyTheSpellingADownloadWrites) {
+    EXPECT_EQ(part_name(123456), ".civitai-123456.part");
+    struct Case {
+        std::string name;
+        std::optional<std::int64_t> id;
+    } cases[] = {
+        {".civitai-123456.part", 123456},
+        {".civitai-9223372036854775807.part", INT64_MAX},
+        {".civitai-0042.part", std::nullopt},
+        {".civitai-+7.part", std::nullopt},
+        {".civitai--7.part", std::nullopt},
+        {".civitai-0.part", std::nullopt},
+        {".civitai-.part", std::nullopt},
+        {".civitai-9223372036854775808.part", std::nullopt},
+        {".civitai-7.part.jpg", std::nullopt},
+        {".civitai-7.PART", std::nullopt},
+        {"civitai-7.part", std::nullopt},
+        {".Civitai-7.part", std::nullopt},
+        {".civitai-7a.part", std::nullopt},
+        {".civitai-7", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_part_name(c.name), c.id) << c.name;
 }
 
 TEST(ExtensionFor, TheContentTypeDecidesThenTheUrl) {
@@ -139,11 +164,15 @@ TEST(FavoritesFolder, ListsFindsAndRemovesByName) {
     EXPECT_EQ(existing_file(folder.path(), 5), folder / "civitai-5.\xFF");
     EXPECT_EQ(existing_file(folder.path(), 12), std::nullopt);
 
-    // Removal deletes a file; a folder carrying the name stays, and nothing is reported deleted.
+    // Removal deletes a file. A folder carrying the name cannot be deleted: that fails with
+    // Io, and the folder stays, as does the favourite.
     EXPECT_EQ(remove(folder.path(), 5), Result<bool>(true));
     EXPECT_FALSE(fs::exists(folder / "civitai-5.\xFF"));
-    EXPECT_EQ(remove(folder.path(), 6), Result<bool>(false));
+    auto held_by_folder = remove(folder.path(), 6);
+    ASSERT_FALSE(held_by_folder);
+    EXPECT_EQ(held_by_folder.error().code(), AppErrorCode::Io);
     EXPECT_TRUE(fs::is_directory(folder / "civitai-6.jpg"));
+    EXPECT_EQ(favorite_ids(folder.path()).count(6), 1u);
     EXPECT_EQ(remove(folder.path(), 99), Result<bool>(false));
 
     // Two files of one id: one goes, the id is still a favourite.
@@ -157,6 +186,34 @@ TEST(FavoritesFolder, ListsFindsAndRemovesByName) {
     fs::create_symlink(target, folder / "civitai-11.jpg");
     EXPECT_EQ(remove(folder.path(), 11), Result<bool>(true));
     EXPECT_TRUE(fs::exists(target));
+}
+
+TEST(FavoritesFolder, StalePartFilesOfThisProgramAreRemovedOnce) {
+    TempDir folder;
+    TempDir outside;
+    const auto target = outside.write("kept", "k");
+    folder.write(".civitai-5.part", "left by a killed download");
+    folder.write(".civitai-6.part", "a download of this process is writing it");
+    folder.write(".civitai-05.part", "not our spelling");
+    folder.write(".civitai-x.part", "not ours");
+    folder.write("civitai-5.jpg", "a favourite");
+    folder.write("notes.part", "the user's");
+    fs::create_directory(folder / ".civitai-7.part");
+    fs::create_symlink(target, folder / ".civitai-8.part");
+    {
+        const IdLock saving(6);
+        remove_stale_parts(folder.path());
+    }
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{".civitai-6.part", ".civitai-05.part", ".civitai-x.part", "civitai-5.jpg",
+                                            "notes.part", ".civitai-7.part", ".civitai-8.part"}));
+    EXPECT_TRUE(fs::exists(target));
+
+    // Once per folder: a part file that appears later belongs to this run.
+    folder.write(".civitai-9.part", "x");
+    remove_stale_parts(folder.path());
+    EXPECT_TRUE(fs::exists(folder / ".civitai-9.part"));
 }
 
 TEST(FavoritesFolder, AFolderThatCannotBeListedHoldsNone) {

@@ -57,6 +57,8 @@ struct SeenRequest {
 class HttpsServer {
 public:
     HttpsServer() : server_(TestCertificate::get().cert.c_str(), TestCertificate::get().key.c_str()) {
+        // Enough threads that requests held open by a test never keep others from an answer.
+        server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
         // Noted before the request is answered, so that a client that has its answer finds it noted.
         server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
             std::lock_guard lock(mutex_);
@@ -81,6 +83,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
+            released_ = true;
         }
         woken_.notify_all();
         if (thread_.joinable()) {
@@ -103,6 +106,41 @@ public:
     void pause(std::chrono::milliseconds time) {
         std::unique_lock lock(mutex_);
         woken_.wait_for(lock, time, [&] { return stopping_; });
+    }
+    // Answers the test holds open: each handler counts itself in with held_in(), then keeps
+    // its answer going while wait_released() says false, until release() or the server's end.
+    void held_in() {
+        {
+            std::lock_guard lock(mutex_);
+            ++held_;
+        }
+        woken_.notify_all();
+    }
+    bool wait_released(std::chrono::milliseconds time) {
+        std::unique_lock lock(mutex_);
+        return woken_.wait_for(lock, time, [&] { return released_; });
+    }
+    // For the next round of held answers, once the last round's have ended.
+    void rearm() {
+        std::lock_guard lock(mutex_);
+        released_ = false;
+        held_ = 0;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        woken_.notify_all();
+    }
+    // Waits up to ten seconds until `count` handlers are holding; whether they are.
+    bool wait_held(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return woken_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ >= count; });
+    }
+    std::size_t held() const {
+        std::lock_guard lock(mutex_);
+        return held_;
     }
 
     // Client options for this server: scaled limits, the test certificate as the only
@@ -129,6 +167,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable woken_;
     bool stopping_ = false;              // guarded by mutex_
+    bool released_ = false;              // guarded by mutex_
+    std::size_t held_ = 0;               // guarded by mutex_
     std::vector<SeenRequest> seen_;      // guarded by mutex_
 };
 

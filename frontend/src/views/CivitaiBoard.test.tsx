@@ -119,6 +119,25 @@ describe("CivitaiBoard", () => {
     expect(screen.queryByRole("status")).toBeNull();
   });
 
+  it("marks a favourite that answers after a filter change in the list shown by then", async () => {
+    host.answers.set("civitai_set_favorite", (args) => new Promise((resolve) => setTimeout(() => resolve(args.favorite), 1000)));
+    render(<Board initial={stored} />);
+    await flush();
+    fireEvent.click(screen.getAllByRole("button", { name: "Save to Favorites" })[0]!);
+    fireEvent.click(screen.getByRole("button", { name: /This Month/ }));
+    fireEvent.click(screen.getByRole("button", { name: "PG-13" }));
+    await flush();
+    await wait(400);
+    await flush();
+    expect(feedCalls().map((call) => (call.args.query as { browsingLevel: number }).browsingLevel)).toEqual([1, 3]);
+    expect(screen.getAllByRole("button", { name: "Save to Favorites" })).toHaveLength(2);
+    await wait(600);
+    await flush();
+    expect(screen.getAllByRole("button", { name: "Remove from Favorites" })).toHaveLength(1);
+    expect(screen.getAllByRole("button", { name: "Save to Favorites" })).toHaveLength(1);
+    expect(screen.getByRole("status").textContent).toBe("Saved to the favorites folder");
+  });
+
   it("shows the slow-network toast once when the latch happens", async () => {
     render(<Board initial={stored} />);
     await flush();

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { AppError } from "../bridge/callCommand";
 import { civitaiSetFavorite } from "../bridge/commands";
 import type { CivitaiImage, Settings } from "../bridge/types";
@@ -50,6 +50,12 @@ export function CivitaiBoard({ settings, toolbar, updateSettings }: CivitaiBoard
     return createCivitaiStore({ period: period as CivitaiFilter["period"], sort: sort as CivitaiFilter["sort"], browsingLevel: Number(level) });
   }, [settledKey]);
   useEffect(() => store.reset(), [store]);
+  // A favourite change may answer after the filter changed: its reply marks the id in the
+  // list shown by then, not in the one it was started from.
+  const currentStore = useRef(store);
+  useLayoutEffect(() => {
+    currentStore.current = store;
+  }, [store]);
   const snapshot = useSyncExternalStore(store.subscribe, store.getSnapshot);
   const { items } = snapshot;
 
@@ -87,7 +93,7 @@ export function CivitaiBoard({ settings, toolbar, updateSettings }: CivitaiBoard
       civitaiSetFavorite(item.id, item.url, !item.favorite)
         .then(
           (favorite) => {
-            store.update(item.id, (current) => ({ ...current, favorite }));
+            currentStore.current.update(item.id, (current) => ({ ...current, favorite }));
             if (favorite) show(t.civitai.savedToFavorites);
           },
           (error: AppError) => show(error.message),
@@ -97,7 +103,7 @@ export function CivitaiBoard({ settings, toolbar, updateSettings }: CivitaiBoard
           setInFlight(new Set(inFlightNow.current));
         });
     },
-    [store, show, t],
+    [show, t],
   );
 
   const browse = (step: -1 | 1) => {
