@@ -27,9 +27,9 @@ namespace fs = std::filesystem;
 namespace updater = framework::updater;
 constexpr std::string_view kTarget = "quorvane_lib::app::updates";
 constexpr std::size_t kManifestLimit = 1 << 20;
-// The installation is the program with the page inside it, its desktop entry and icons: a few
-// tens of MiB packed. A quarter GiB leaves room for growth many times over, and refuses a
-// feed that would fill the user's disk long before it does.
+// The installation is the program with the page inside it, its desktop entry and icons: about
+// 1 MiB packed (2.4 MiB unpacked). A quarter GiB leaves room for growth two hundred times over,
+// and refuses a feed that would fill the user's disk long before it does.
 constexpr std::uint64_t kPackageLimit = std::uint64_t{256} << 20;
 
 using Failure = tl::unexpected<UpdaterFailure>;
