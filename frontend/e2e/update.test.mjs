@@ -20,12 +20,15 @@ describe("the update flow of the settings page", () => {
   const restarted = join(work, "restarted");
   const env = { feed: null, key: null };
 
+  // The program the update restarts into tells the test that it ran, then tells the program that
+  // started it that it came up, on the socket that program named in the environment.
+  const comesUp = `#!/bin/bash\necho ${version} > '${restarted}'\nprintf 1 >&"$QUORVANE_UPDATE_HANDOVER_FD"\n`;
+
   /** Publishes `version` as a package whose signature's trusted comment names `signedFor`. */
-  function publish(name, signedFor) {
+  function publish(name, signedFor, programText = comesUp) {
     const path = join(work, `${name}.tar.gz`);
     env.feed.package = writePackage(path, {
-      // The program the update restarts into tells the test that it ran.
-      [`bin/${basename(harnessPath)}`]: { text: `#!/bin/sh\necho ${version} > '${restarted}'\n`, mode: 0o755 },
+      [`bin/${basename(harnessPath)}`]: { text: programText, mode: 0o755 },
       "share/icons/version.txt": { text: version },
       // Bytes that do not compress, so the package arrives in many pieces.
       "share/icons/noise.bin": { bytes: randomBytes(256 * 1024) },
@@ -93,6 +96,20 @@ describe("the update flow of the settings page", () => {
     assert.equal(await page.getByRole("button", { name: "Check for Updates" }).isEnabled(), true);
     assert.equal(await page.locator(".toast").count(), 0);
     assert.equal(readFileSync(program).length > 1000, true, "the installation was left as it was");
+    await page.context().close();
+  });
+
+  it("a new version whose program exits at once is replaced by the running one, which says so in the status line", async () => {
+    publish("broken", version, "#!/bin/sh\nexit 127\n");
+    const page = await openAbout();
+    await page.getByRole("button", { name: "Install and Restart" }).click();
+    await page.getByText("The update to version 99.0.0 didn't start, so version 1.0.0 was kept.").waitFor({ timeout: 60_000 });
+    assert.equal(await page.getByRole("button", { name: "Check for Updates" }).isEnabled(), true);
+    // The same program goes on answering, as the version it was, from the installation put back.
+    const boot = await page.evaluate(() => window.__QUORVANE_HOST__.invoke("app_boot", {}));
+    assert.equal(boot.version, "1.0.0");
+    assert.equal(readFileSync(program).length > 1000, true, "the previous program is back in place");
+    assert.equal(existsSync(join(installation, "share/icons/version.txt")), false);
     await page.context().close();
   });
 

@@ -1,7 +1,6 @@
 #include "app/run.hpp"
 
 #include <pthread.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,10 +20,10 @@
 #include "config/permissions.hpp"
 #include "framework/builder.hpp"
 #include "framework/single_instance.hpp"
+#include "framework/unique_fd.hpp"
+#include "framework/updater/handover.hpp"
 #include "logging/log.hpp"
 #include "window/windows.hpp"
-
-extern char** environ;
 
 namespace quorvane_lib::app {
 
@@ -105,6 +104,12 @@ std::string current_dir() {
     return error ? std::string() : cwd.string();
 }
 
+void listen_for_second_starts(const framework::AppHandle& app, framework::SingleInstance& instance) {
+    instance.on_second_start([app](framework::SecondStart start) {
+        (void)app.run_on_main([app, start = std::move(start)] { on_second_instance(app, start.args, start.cwd); });
+    });
+}
+
 }  // namespace
 
 std::string instance_name() {
@@ -119,6 +124,8 @@ std::string instance_name() {
 }
 
 std::variant<StartedProgram, int> start_program(ProgramOptions options) {
+    // Taken first, so no program this one starts inherits it.
+    auto handover = framework::updater::take_handover(updates::kHandoverVariable);
     // Before any display is opened: a second start hands over and ends without one.
     const char* startup_id = std::getenv("DESKTOP_STARTUP_ID");
     auto claimed = framework::claim_instance(
@@ -149,27 +156,38 @@ std::variant<StartedProgram, int> start_program(ProgramOptions options) {
     auto app = builder.build(std::move(backend));
     if (!app) return report_start_failure(app.error().message);
 
-    auto* instance = claimed->get();
-    app->manage(std::make_shared<InstanceLock>(InstanceLock{std::move(*claimed)}));
-    // After an update: free the name first, so the new program does not hand over to this one.
-    // A restart keeps this start's arguments; only the program is the new one.
-    app->manage(std::make_shared<updates::Restart>(updates::Restart{[app = *app, instance, args = options.args](
-                                                                        const std::filesystem::path& program) {
-        instance->release();
-        const std::string path = program.string();
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(const_cast<char*>(args[i].c_str()));
-        argv.push_back(nullptr);
-        pid_t pid;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-            logging::error(target, "重启失败：{}", path);
-        }
-        app.exit(0);
-    }}));
-    instance->on_second_start([app = *app](framework::SecondStart start) {
-        (void)app.run_on_main(
-            [app, start = std::move(start)] { on_second_instance(app, start.args, start.cwd); });
-    });
+    auto lock = std::make_shared<InstanceLock>(InstanceLock{std::move(*claimed)});
+    app->manage(lock);
+    listen_for_second_starts(*app, *lock->instance);
+    // After an update: free the name first, so the new program does not hand over to this one,
+    // and take it back when the new program does not come up. A restart keeps this start's
+    // arguments; only the program is the new one.
+    app->manage(std::make_shared<updates::Restart>(updates::Restart{
+        [app = *app, lock, args = options.args, name = options.instance](const std::filesystem::path& program) {
+            lock->instance->release();
+            std::vector<std::string> argv{program.string()};
+            argv.insert(argv.end(), args.begin() + (args.empty() ? 0 : 1), args.end());
+            auto candidate = framework::updater::start_candidate(argv, updates::kHandoverVariable);
+            auto confirmed = candidate ? framework::updater::await_confirmation(*candidate, updates::kConfirmLimit)
+                                       : tl::expected<void, std::string>(tl::unexpect, candidate.error());
+            if (!confirmed) {
+                logging::error(target, "重启失败：{}", confirmed.error());
+                auto again = framework::claim_instance(name, framework::SecondStart{args, current_dir(), ""});
+                if (again && *again) {
+                    lock->instance = std::move(*again);
+                    listen_for_second_starts(app, *lock->instance);
+                }
+            }
+            return confirmed;
+        },
+        [app = *app] { app.exit(0); }}));
+    // Started by an update: the program that waits on this one hears that it runs once the
+    // main loop turns, that is, once start-up is over and the windows answer.
+    if (handover) {
+        (void)app->run_on_main([channel = std::make_shared<framework::UniqueFd>(std::move(*handover))] {
+            (void)framework::updater::confirm(*channel);
+        });
+    }
     return StartedProgram{*app};
 }
 

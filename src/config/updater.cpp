@@ -7,7 +7,8 @@ std::string_view updater_public_key() { return QUORVANE_UPDATER_PUBKEY; }
 
 nlohmann::ordered_json updater_settings() {
     nlohmann::ordered_json settings;
-    settings["endpoints"] = nlohmann::ordered_json::array({std::string(updater_endpoint())});
+    settings["endpoints"] = nlohmann::ordered_json::array();
+    if (!updater_endpoint().empty()) settings["endpoints"].push_back(std::string(updater_endpoint()));
     settings["pubkey"] = std::string(updater_public_key());
     settings["requireSignedVersion"] = true;
     settings["windows"] = nlohmann::ordered_json{{"installMode", "passive"}};

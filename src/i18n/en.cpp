@@ -67,6 +67,8 @@ constexpr MessageTexts kTexts{
     .no_pending_update = "No update is ready to install. Check for updates first.",
     .err_update = "Update failed: {}",
     .update_version_unverified = "Couldn't verify the update's version, so it wasn't installed. Try again later, or download the latest version from the website.",
+    .update_no_feed = "This build of Quorvane has no update feed, so it can't check for updates.",
+    .err_update_rolled_back = "The update to version {} didn't start, so version {} was kept.",
     .err_http_client = "Couldn't create the network client: {}",
     .err_civitai_request_url = "Invalid Civitai request URL: {}",
     .err_civitai_unreadable = "Couldn't read the data returned by Civitai: {}",

@@ -67,6 +67,8 @@ constexpr MessageTexts kTexts{
     .no_pending_update = "インストールできるアップデートがありません。先にアップデートを確認してください。",
     .err_update = "アップデートに失敗しました：{}",
     .update_version_unverified = "アップデートのバージョンを確認できなかったため、インストールを中止しました。しばらくしてから再度お試しいただくか、公式サイトから最新版をダウンロードしてください。",
+    .update_no_feed = "この Quorvane のビルドにはアップデートの配信元が設定されていないため、アップデートを確認できません。",
+    .err_update_rolled_back = "バージョン {} へのアップデート後に起動できなかったため、バージョン {} を引き続き使用します。",
     .err_http_client = "ネットワーククライアントを作成できません：{}",
     .err_civitai_request_url = "Civitai のリクエスト URL が正しくありません：{}",
     .err_civitai_unreadable = "Civitai から返されたデータを読み取れません：{}",

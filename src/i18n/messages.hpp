@@ -73,6 +73,8 @@ struct MessageTexts {
     std::string_view no_pending_update;
     std::string_view err_update;
     std::string_view update_version_unverified;
+    std::string_view update_no_feed;
+    std::string_view err_update_rolled_back;
     std::string_view err_http_client;
     std::string_view err_civitai_request_url;
     std::string_view err_civitai_unreadable;
@@ -161,6 +163,10 @@ public:
     std::string_view no_pending_update() const { return texts_.no_pending_update; }
     std::string err_update(std::string_view detail) const { return fill(texts_.err_update, {detail}); }
     std::string_view update_version_unverified() const { return texts_.update_version_unverified; }
+    std::string_view update_no_feed() const { return texts_.update_no_feed; }
+    std::string err_update_rolled_back(std::string_view failed_version, std::string_view kept_version) const {
+        return fill(texts_.err_update_rolled_back, {failed_version, kept_version});
+    }
     std::string err_http_client(std::string_view detail) const { return fill(texts_.err_http_client, {detail}); }
     std::string err_civitai_request_url(std::string_view detail) const { return fill(texts_.err_civitai_request_url, {detail}); }
     std::string err_civitai_unreadable(std::string_view detail) const { return fill(texts_.err_civitai_unreadable, {detail}); }

@@ -67,6 +67,8 @@ constexpr MessageTexts kTexts{
     .no_pending_update = "没有可安装的更新，请先检查更新",
     .err_update = "更新失败：{}",
     .update_version_unverified = "无法确认更新包的版本，已停止安装。请稍后重试，或从官网下载最新版本。",
+    .update_no_feed = "此版本的 Quorvane 未配置更新源，无法检查更新",
+    .err_update_rolled_back = "更新到 {} 版本后无法启动，已保留 {} 版本",
     .err_http_client = "无法创建网络客户端：{}",
     .err_civitai_request_url = "Civitai 请求地址无效：{}",
     .err_civitai_unreadable = "Civitai 返回的数据无法识别：{}",

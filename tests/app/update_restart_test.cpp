@@ -1,6 +1,7 @@
 // The self-update end to end, through the program's own start-up: the end-to-end harness runs from
 // a temporary installation, finds its next release on a loopback feed, installs it, and restarts
-// through the start-up's Restart; the restarted program must answer "app_boot" with the new version.
+// through the start-up's Restart; the restarted program must answer "app_boot" with the new version,
+// and a new program that does not come up must leave the previous one in place and running.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -9,9 +10,11 @@
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -211,46 +214,87 @@ std::vector<TarEntry> installation(const std::string& program) {
             {TarEntry::Type::File, "share/icons/quorvane.svg", "<svg/>", 0644}};
 }
 
-TEST(UpdateRestart, AGoodPackageReplacesTheInstallationAndTheRestartedProgramAnswersWithTheNewVersion) {
+// A running installation of this build in a temporary folder, and a loopback feed that offers
+// the next version with whatever program a test puts in its package.
+class UpdateRestart : public ::testing::Test {
+  protected:
+    UpdateRestart() {
+        fs::create_directories(place);
+        old_program = stripped(QUORVANE_E2E_HARNESS, dir / "old");
+        for (const auto& entry : installation(old_program)) {
+            const fs::path path = installed / entry.name;
+            if (entry.type == TarEntry::Type::Folder) {
+                fs::create_directories(path);
+            } else {
+                std::ofstream(path, std::ios::binary) << entry.contents;
+            }
+            fs::permissions(path, static_cast<fs::perms>(entry.mode));
+        }
+    }
+
+    void publish(const std::string& program) {
+        const fs::path package = dir / "release.tar.gz";
+        quorvane_test::write_tar_gz(package, installation(program));
+        feed.offer(next_version, package, key.sign(package, "timestamp:1 version:" + next_version));
+    }
+
+    std::vector<std::string> program_args() const {
+        return {(installed / "bin/quorvane").string(), "--data", (dir / "data").string(), "--update-endpoint",
+                feed.endpoint(), "--update-pubkey", base64(key.public_text())};
+    }
+
+    // The main window's port of the installed program once it is up, after a check that found
+    // the next version.
+    int start_and_check(Harnesses& harnesses) {
+        auto first = harnesses.next_ready();
+        if (!first) throw std::runtime_error("the installed program did not come up");
+        const int port = (*first)["main"].get<int>();
+        auto checked = call(port, "update_check");
+        if (!checked || (*checked)["ok"] != true) throw std::runtime_error("the check failed");
+        EXPECT_EQ(nlohmann::json::parse((*checked)["json"].get<std::string>()),
+                  nlohmann::json({{"version", next_version},
+                                  {"currentVersion", quorvane_lib::config::kVersion},
+                                  {"notes", "Faster scans."}}));
+        return port;
+    }
+
+    std::string booted_version(int port) {
+        auto boot = call(port, "app_boot");
+        if (!boot || (*boot)["ok"] != true) return "no answer";
+        return nlohmann::json::parse((*boot)["json"].get<std::string>())["version"];
+    }
+
+    std::vector<std::string> beside() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(place)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string log_text() const {
+        std::string text;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(dir / "data/state", error), end; !error && it != end; it.increment(error))
+            if (it->is_regular_file()) text += read_whole(it->path());
+        return text;
+    }
+
     const std::string next_version = QUORVANE_E2E_NEXT_VERSION;
     quorvane_test::TempDir dir;
     const fs::path place = dir / "opt";
     const fs::path installed = place / "quorvane";
-    fs::create_directories(place);
+    std::string old_program;
+    const quorvane_test::SigningKey key{dir.path(), "release"};
+    quorvane_test::ReleaseFeed feed;
+};
 
-    // The running installation holds this build; the release holds the next one.
-    const std::string old_program = stripped(QUORVANE_E2E_HARNESS, dir / "old");
-    for (const auto& entry : installation(old_program)) {
-        const fs::path path = installed / entry.name;
-        if (entry.type == TarEntry::Type::Folder) {
-            fs::create_directories(path);
-        } else {
-            std::ofstream(path, std::ios::binary) << entry.contents;
-        }
-        fs::permissions(path, static_cast<fs::perms>(entry.mode));
-    }
+TEST_F(UpdateRestart, AGoodPackageReplacesTheInstallationAndTheRestartedProgramAnswersWithTheNewVersion) {
     const std::string new_program = stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next");
     ASSERT_NE(new_program, old_program);
-    const fs::path package = dir / "release.tar.gz";
-    quorvane_test::write_tar_gz(package, installation(new_program));
-    const quorvane_test::SigningKey key(dir.path(), "release");
-    quorvane_test::ReleaseFeed feed;
-    feed.offer(next_version, package, key.sign(package, "timestamp:1 version:" + next_version));
+    publish(new_program);
 
-    Harnesses harnesses({(installed / "bin/quorvane").string(), "--data", (dir / "data").string(),
-                         "--update-endpoint", feed.endpoint(), "--update-pubkey", base64(key.public_text())});
-    auto first = harnesses.next_ready();
-    ASSERT_TRUE(first) << "the installed program did not come up";
-    ASSERT_EQ((*first)["pid"].get<pid_t>(), harnesses.first());
-    const int first_main = (*first)["main"].get<int>();
-
-    auto checked = call(first_main, "update_check");
-    ASSERT_TRUE(checked && (*checked)["ok"] == true) << (checked ? checked->dump() : "no answer");
-    EXPECT_EQ(nlohmann::json::parse((*checked)["json"].get<std::string>()),
-              nlohmann::json({{"version", next_version},
-                              {"currentVersion", quorvane_lib::config::kVersion},
-                              {"notes", "Faster scans."}}));
-
+    Harnesses harnesses(program_args());
+    const int first_main = start_and_check(harnesses);
     // The program ends while this call is open, so it may never be answered; an answer can
     // only be a failure worth showing.
     auto install = call(first_main, "update_install");
@@ -261,17 +305,76 @@ TEST(UpdateRestart, AGoodPackageReplacesTheInstallationAndTheRestartedProgramAns
     EXPECT_NE((*restarted)["pid"].get<pid_t>(), harnesses.first());
     EXPECT_EQ(harnesses.exit_status(harnesses.first(), std::chrono::seconds(30)), 0)
         << "the old program did not end";
-
-    auto boot = call((*restarted)["main"].get<int>(), "app_boot");
-    ASSERT_TRUE(boot && (*boot)["ok"] == true) << (boot ? boot->dump() : "no answer");
-    EXPECT_EQ(nlohmann::json::parse((*boot)["json"].get<std::string>())["version"], next_version);
+    EXPECT_EQ(booted_version((*restarted)["main"].get<int>()), next_version);
 
     EXPECT_EQ(read_whole(installed / "bin/quorvane"), new_program);
     // Nothing is left beside the installation: no staging folder, no old copy, no package.
-    std::vector<std::string> beside;
-    for (const auto& entry : fs::directory_iterator(place))
-        beside.push_back(entry.path().filename().string());
-    EXPECT_EQ(beside, std::vector<std::string>{"quorvane"});
+    EXPECT_EQ(beside(), std::vector<std::string>{"quorvane"});
+}
+
+TEST_F(UpdateRestart, AProgramThatCannotStartIsReplacedByThePreviousVersionWhichGoesOnRunning) {
+    struct Case {
+        const char* name;
+        std::string program;
+    } cases[] = {
+        // A release built against a newer C library fails the same way: the loader gives up.
+        {"exits at once", "#!/bin/sh\nexit 127\n"},
+        {"is not a program for this machine", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(200, '\0')},
+    };
+    for (const auto& c : cases) {
+        publish(c.program);
+        Harnesses harnesses(program_args());
+        const int port = start_and_check(harnesses);
+        auto install = call(port, "update_install");
+        ASSERT_TRUE(install) << c.name << ": the old program did not answer";
+        EXPECT_EQ((*install)["ok"], false) << c.name;
+        EXPECT_NE((*install)["json"].get<std::string>().find(
+                      "The update to version " + next_version + " didn't start, so version " +
+                      std::string(quorvane_lib::config::kVersion) + " was kept."),
+                  std::string::npos)
+            << c.name << ": " << install->dump();
+
+        // The same process still runs the previous version, from the installation put back.
+        EXPECT_EQ(booted_version(port), quorvane_lib::config::kVersion) << c.name;
+        EXPECT_EQ(read_whole(installed / "bin/quorvane"), old_program) << c.name;
+        EXPECT_EQ(beside(), std::vector<std::string>{"quorvane"}) << c.name;
+        EXPECT_NE(log_text().find("更新到 " + next_version + " 版本失败，已保留 " +
+                                  std::string(quorvane_lib::config::kVersion) + " 版本："),
+                  std::string::npos)
+            << c.name;
+        // It holds the single-instance name again: a second start hands over to it and ends
+        // without coming up.
+        Harnesses second(program_args());
+        EXPECT_FALSE(second.next_ready()) << c.name << ": a second program came up beside the running one";
+        EXPECT_TRUE(second.exit_status(second.first(), std::chrono::seconds(30))) << c.name;
+    }
+}
+
+TEST_F(UpdateRestart, KillingTheOldProgramBeforeTheNewOneConfirmsLeavesAnInstallationThatStarts) {
+    publish(stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next"));
+    const auto inode = [this] {
+        struct stat info {};
+        return stat((installed / "bin/quorvane").c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    {
+        Harnesses harnesses(program_args());
+        const int port = start_and_check(harnesses);
+        const auto before = inode();
+        std::thread install([port] { (void)call(port, "update_install"); });
+        // The moment the new version is in place, before its program can have come up.
+        const auto limit = Clock::now() + std::chrono::seconds(60);
+        while (inode() == before && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        kill(harnesses.first(), SIGKILL);
+        install.join();
+        ASSERT_NE(inode(), before) << "the new version was never put in place";
+    }
+    // Everything of that run has ended. A plain start comes up from what is in place and clears
+    // the previous version that was left waiting.
+    Harnesses again(program_args());
+    auto ready = again.next_ready();
+    ASSERT_TRUE(ready) << "the installation does not start";
+    EXPECT_EQ(booted_version((*ready)["main"].get<int>()), next_version);
+    EXPECT_EQ(beside(), std::vector<std::string>{"quorvane"});
 }
 
 #else

@@ -1,6 +1,12 @@
 #include "app/updates/updates.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include "i18n/locale.hpp"
 #include "i18n/messages.hpp"
@@ -37,7 +43,12 @@ public:  // the case tables reach the fixture through a reference
         options.fetch.limit = std::chrono::seconds(20);
         set_options(options);
         app().manage<app::updates::Restart>(std::make_shared<app::updates::Restart>(
-            app::updates::Restart{[this](const fs::path& program) { restarted.push_back(program); }}));
+            app::updates::Restart{[this](const fs::path& program) -> tl::expected<void, std::string> {
+                restarted.push_back(program);
+                beside_at_hand_over = beside();
+                return new_program_comes_up;
+            },
+            {}}));
     }
 
     void set_options(const app::updates::UpdaterOptions& options) {
@@ -82,6 +93,16 @@ public:  // the case tables reach the fixture through a reference
     std::string error_json(AppErrorCode code, const std::string& message) const {
         return nlohmann::ordered_json{{"code", error::wire_name(code)}, {"message", message}}.dump();
     }
+    // The names beside the installation (an update's leftovers start with a dot).
+    std::vector<std::string> beside() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const auto name = entry.path().filename().string();
+            if (name.front() == '.') names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     bool installation_untouched() const {
         return read_whole(installation / "share/icons/version.txt") == "1.0.0" &&
                read_whole(installation / "bin/quorvane") == "old program";
@@ -93,6 +114,8 @@ public:  // the case tables reach the fixture through a reference
     quorvane_test::SigningKey key{dir.path(), "release"};
     quorvane_test::ReleaseFeed feed;
     std::vector<fs::path> restarted;
+    std::vector<std::string> beside_at_hand_over;
+    tl::expected<void, std::string> new_program_comes_up;
     quorvane_test::HeadlessDispatcher dispatcher_{{"update-progress"}};
 };
 
@@ -106,6 +129,10 @@ TEST_F(UpdateCommands, InstallsANewerSignedReleaseAndRestartsIt) {
     ASSERT_TRUE(installed.ok) << installed.json;
     EXPECT_EQ(read_whole(installation / "share/icons/version.txt"), "1.2.0");
     EXPECT_EQ(restarted, std::vector<fs::path>{installation / "bin/quorvane"});
+    // The previous version waited beside the new one until the new program said it runs, and
+    // went after.
+    EXPECT_EQ(beside_at_hand_over, std::vector<std::string>{".app.update"});
+    EXPECT_EQ(beside(), std::vector<std::string>());
     EXPECT_EQ(feed.requests(), (std::vector<std::string>{"manifest application/json", "package application/octet-stream"}));
     auto events = progress();
     ASSERT_FALSE(events.empty());
@@ -114,6 +141,44 @@ TEST_F(UpdateCommands, InstallsANewerSignedReleaseAndRestartsIt) {
 
     // The slot was emptied by the install.
     EXPECT_EQ(call("update_install").json, error_json(AppErrorCode::InvalidInput, "No update is ready to install. Check for updates first."));
+}
+
+TEST_F(UpdateCommands, ANewProgramThatDoesNotComeUpIsReplacedByThePreviousVersion) {
+    publish("1.2.0", "1.2.0");
+    new_program_comes_up = tl::unexpected(std::string("the new program ended before it said it runs (exit status 127)"));
+    ASSERT_TRUE(call("update_check").ok);
+    capture.clear();
+    auto installed = call("update_install");
+    EXPECT_EQ(installed.json,
+              error_json(AppErrorCode::Network, "The update to version 1.2.0 didn't start, so version 1.0.0 was kept."));
+    EXPECT_EQ(restarted, std::vector<fs::path>{installation / "bin/quorvane"});
+    EXPECT_TRUE(installation_untouched());
+    EXPECT_EQ(beside(), std::vector<std::string>());
+    std::vector<std::string> warnings;
+    for (const auto& line : capture.lines("quorvane_lib::app::updates")) {
+        if (line.level == logging::Level::Warn) warnings.push_back(line.message);
+    }
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.back(),
+              "更新到 1.2.0 版本失败，已保留 1.0.0 版本：the new program ended before it said it runs (exit status 127)");
+}
+
+TEST_F(UpdateCommands, ABuildWithoutAFeedSaysSoWithoutAnyRequest) {
+    const auto configured = options();
+    for (const bool keyless : {false, true}) {
+        auto unconfigured = configured;
+        if (keyless) {
+            unconfigured.public_key.clear();
+        } else {
+            unconfigured.endpoints.clear();
+        }
+        set_options(unconfigured);
+        EXPECT_EQ(call("update_check").json,
+                  error_json(AppErrorCode::Network,
+                             "This build of Quorvane has no update feed, so it can't check for updates."))
+            << keyless;
+        EXPECT_TRUE(feed.requests().empty());
+    }
 }
 
 TEST_F(UpdateCommands, NoUpdateEmptiesTheSlot) {
@@ -184,6 +249,13 @@ TEST_F(UpdateCommands, RefusedPackagesChangeNothingAndEmptyTheSlot) {
              t.options().public_key = other.public_text();
          },
          false},
+        // More than the package cap, and more than a small disk holds: refused before a byte is kept.
+        {"package announced larger than allowed",
+         [](UpdateCommands& t) {
+             t.publish("1.2.0", "1.2.0");
+             t.feed.declared_length = std::size_t{1} << 40;
+         },
+         false},
         {"entry outside the folder",
          [](UpdateCommands& t) {
              auto entries = quorvane_test::installation_entries("1.2.0");
@@ -195,6 +267,7 @@ TEST_F(UpdateCommands, RefusedPackagesChangeNothingAndEmptyTheSlot) {
     const auto key_text = key.public_text();
     for (const auto& c : cases) {
         options().public_key = key_text;
+        feed.declared_length.reset();
         c.prepare(*this);
         ASSERT_TRUE(call("update_check").ok) << c.name;
         capture.clear();
@@ -219,10 +292,7 @@ TEST_F(UpdateCommands, RefusedPackagesChangeNothingAndEmptyTheSlot) {
         }
         EXPECT_TRUE(installation_untouched()) << c.name;
         EXPECT_FALSE(fs::exists(dir.path() / "escaped")) << c.name;
-        std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(dir.path())) {
-            if (entry.path().filename().string().front() == '.') left.push_back(entry.path().filename().string());
-        }
+        const auto left = beside();
         EXPECT_TRUE(left.empty()) << c.name << ": " << left.front();
         EXPECT_NE(call("update_install").json.find("No update is ready"), std::string::npos) << c.name;
     }
@@ -256,6 +326,56 @@ TEST_F(UpdateCommands, ADownloadOverTheLimitFailsAndEmptiesTheSlot) {
     EXPECT_NE(installed.json.find("Update failed: "), std::string::npos) << installed.json;
     EXPECT_TRUE(installation_untouched());
     EXPECT_NE(call("update_install").json.find("No update is ready"), std::string::npos);
+}
+
+// A file system of 1 MiB of its own (tmpfs), holding the installation: each way a package can
+// fill it is refused with the installation as it was and nothing left beside it.
+TEST_F(UpdateCommands, AFullDiskFailsTheInstallAndLeavesNothingBehind) {
+    const fs::path small = dir.path() / "small";
+    fs::create_directories(small);
+    if (mount("quorvane-test", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root: " << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const fs::path app = small / "app";
+    fs::create_directories(app / "share/icons");
+    fs::create_directories(app / "bin");
+    std::ofstream(app / "bin/quorvane") << "old program";
+    fs::permissions(app / "bin/quorvane", fs::perms(0755));
+    options().installation = app;
+
+    std::string noise(2 << 20, '\0');
+    std::uint32_t state = 99;
+    for (auto& byte : noise) byte = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+    struct Case {
+        const char* name;
+        std::string file;  // one more file in the package, beside the program
+        bool with_length;
+        const char* says;
+    } cases[] = {
+        {"announced larger than the free space", noise, true, "not enough free space for the package"},
+        {"filling the disk while it arrives", noise, false, "writing the package failed: No space left on device"},
+        // Zeros pack into a few KiB: only unpacking fills the disk.
+        {"filling the disk while it is unpacked", std::string(3 << 20, '\0'), true, "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        auto entries = quorvane_test::installation_entries("1.2.0");
+        entries.push_back({quorvane_test::TarEntry::Type::File, "share/big", c.file});
+        publish("1.2.0", "1.2.0", entries);
+        feed.with_length = c.with_length;
+        ASSERT_TRUE(call("update_check").ok) << c.name;
+        auto installed = call("update_install");
+        EXPECT_FALSE(installed.ok) << c.name;
+        EXPECT_NE(installed.json.find(c.says), std::string::npos) << c.name << ": " << installed.json;
+        EXPECT_EQ(read_whole(app / "bin/quorvane"), "old program") << c.name;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(small)) names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"app"}) << c.name;
+    }
+    EXPECT_TRUE(restarted.empty());
 }
 
 TEST_F(UpdateCommands, AnInstallationOfOnlyTheProgramIsReplacedToo) {

@@ -48,15 +48,20 @@ TEST(Package, IdentityAndVersion) {
     EXPECT_EQ(icon[3], 0);
 }
 
-// The build's test values (the CMake defaults) in their required form.
+// A build given no feed (the CMake default) lists no endpoint; a release build's feed is an
+// https address with a 152-character key.
 TEST(Updater, SettingsSection) {
     auto settings = updater_settings();
-    EXPECT_EQ(settings.dump(),
-              R"({"endpoints":[")" + std::string(updater_endpoint()) + R"("],"pubkey":")" +
-                  std::string(updater_public_key()) +
-                  R"(","requireSignedVersion":true,"windows":{"installMode":"passive"}})");
-    EXPECT_EQ(updater_endpoint(), "https://updates.quorvane.invalid/update/{{target}}-{{arch}}.json");
-    EXPECT_EQ(updater_public_key().size(), 152u);
+    const std::string endpoints =
+        updater_endpoint().empty() ? "[]" : R"([")" + std::string(updater_endpoint()) + R"("])";
+    EXPECT_EQ(settings.dump(), R"({"endpoints":)" + endpoints + R"(,"pubkey":")" + std::string(updater_public_key()) +
+                                   R"(","requireSignedVersion":true,"windows":{"installMode":"passive"}})");
+    if (updater_endpoint().empty()) {
+        EXPECT_EQ(updater_public_key(), "");
+    } else {
+        EXPECT_EQ(updater_endpoint().rfind("https://", 0), 0u);
+        EXPECT_EQ(updater_public_key().size(), 152u);
+    }
 }
 
 TEST(Permissions, AllowPermissionNames) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,8 @@ public:
             const auto pause = piece_pause;
             auto provide = [bytes, pause](std::size_t offset, httplib::DataSink& sink) {
                 if (offset >= bytes.size()) {
+                    // A declared length beyond the bytes ends the answer short; only a chunked one can say done.
+                    if (!sink.done) return false;
                     sink.done();
                     return true;
                 }
@@ -45,7 +48,7 @@ public:
                 return sink.write(bytes.data() + offset, piece);
             };
             if (with_length) {
-                response.set_content_provider(bytes.size(), "application/octet-stream",
+                response.set_content_provider(declared_length.value_or(bytes.size()), "application/octet-stream",
                                               [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                                   return provide(offset, sink);
                                               });
@@ -82,6 +85,7 @@ public:
     int manifest_status = 200;
     std::string package;
     bool with_length = true;
+    std::optional<std::size_t> declared_length;  // a Content-Length other than the package's
     std::chrono::milliseconds piece_pause{0};
 
 private:

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/commands/registry.hpp"
 #include "blocking/blocking.hpp"
@@ -25,6 +27,10 @@ namespace fs = std::filesystem;
 namespace updater = framework::updater;
 constexpr std::string_view kTarget = "quorvane_lib::app::updates";
 constexpr std::size_t kManifestLimit = 1 << 20;
+// The installation is the program with the page inside it, its desktop entry and icons: about
+// 1 MiB packed (2.4 MiB unpacked). A quarter GiB leaves room for growth two hundred times over,
+// and refuses a feed that would fill the user's disk long before it does.
+constexpr std::uint64_t kPackageLimit = std::uint64_t{256} << 20;
 
 using Failure = tl::unexpected<UpdaterFailure>;
 template <typename T>
@@ -55,7 +61,10 @@ std::string endpoint_url(std::string url, const UpdaterOptions& options) {
 Attempt<std::optional<updater::Release>> check(const UpdaterOptions& options) {
     auto current = updater::parse_version(options.current_version);
     if (!current) return failure("the running version `" + options.current_version + "` is not a semantic version");
-    std::string last_error = "no update endpoint is configured";
+    if (options.endpoints.empty() || options.public_key.empty()) {
+        return Failure(UpdaterFailure{false, "this build has no update feed", true});
+    }
+    std::string last_error = "no update endpoint answered";
     for (const auto& endpoint : options.endpoints) {
         auto response = updater::get_text(endpoint_url(endpoint, options), "application/json", options.fetch,
                                           kManifestLimit);
@@ -84,23 +93,24 @@ Attempt<std::optional<updater::Release>> check(const UpdaterOptions& options) {
     return failure(last_error);
 }
 
-class TempFile {
+// The downloaded package, under the one name beside the installation that a later start
+// clears when this update is interrupted; removed again when the install is over.
+class PackageFile {
 public:
-    explicit TempFile(const fs::path& folder) {
-        std::string pattern = (folder / ".quorvane-update-XXXXXX").string();
-        fd_ = framework::UniqueFd(mkostemp(pattern.data(), O_CLOEXEC));
-        if (fd_.get() >= 0) path_ = pattern;
+    explicit PackageFile(fs::path path) : path_(std::move(path)) {
+        unlink(path_.c_str());
+        fd_ = framework::UniqueFd(open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
+    PackageFile(const PackageFile&) = delete;
+    PackageFile& operator=(const PackageFile&) = delete;
+    ~PackageFile() {
         if (fd_.get() >= 0) unlink(path_.c_str());
     }
     int fd() const { return fd_.get(); }
 
 private:
-    framework::UniqueFd fd_;
     fs::path path_;
+    framework::UniqueFd fd_;
 };
 
 // The installation is swapped out as a whole, so it must be a folder of Quorvane's own: only
@@ -129,26 +139,28 @@ Attempt<void> check_dedicated(const UpdaterOptions& options) {
     return {};
 }
 
-Attempt<void> download_and_install(const framework::AppHandle& app, const UpdaterOptions& options,
-                                   const updater::Release& release) {
+Attempt<updater::Installed> download_and_install(const framework::AppHandle& app, const UpdaterOptions& options,
+                                                 const updater::Release& release) {
     auto key = updater::minisign::parse_public_key(options.public_key);
     if (!key) return failure(key.error());
     auto signature = updater::minisign::parse_signature(release.signature);
     if (!signature) return failure(signature.error());
     // A folder the user cannot write (a system-wide install) is refused before any download.
     if (auto writable = updater::check_replaceable(options.installation); !writable) return failure(writable.error());
-    if (auto dedicated = check_dedicated(options); !dedicated) return dedicated;
+    if (auto dedicated = check_dedicated(options); !dedicated) return tl::unexpected(dedicated.error());
     if (release.url.rfind("https://", 0) != 0) {
         logging::warn(kTarget, "the update download URL {} does not use the `https` protocol", release.url);
     }
 
     // Beside the installation, on its file system; never the whole package in memory.
-    TempFile package(options.installation.parent_path());
-    if (package.fd() < 0) return failure("making a temporary file for the package failed");
-    auto downloaded = updater::download(release.url, "application/octet-stream", options.fetch, package.fd(),
-                                        [&app](std::uint64_t got, std::optional<std::uint64_t> total) {
-                                            (void)app.emit("update-progress", to_json(UpdateProgress{got, total}));
-                                        });
+    PackageFile package(updater::UpdatePlaces::beside(options.installation).package);
+    if (package.fd() < 0) return failure("making a file for the package failed: " + std::string(std::strerror(errno)));
+    auto downloaded = updater::download(
+        release.url, "application/octet-stream", options.fetch, package.fd(),
+        [&app](std::uint64_t got, std::optional<std::uint64_t> total) {
+            (void)app.emit("update-progress", to_json(UpdateProgress{got, total}));
+        },
+        kPackageLimit);
     if (!downloaded) return failure(downloaded.error());
     logging::info(kTarget, "更新下载完成，开始安装");
 
@@ -163,10 +175,21 @@ Attempt<void> download_and_install(const framework::AppHandle& app, const Update
         return Failure(UpdaterFailure{true, "the signature was made for version " + signed_version +
                                                 ", the release is " + release.version_text});
     }
-    if (auto installed = updater::install_archive(package.fd(), options.installation, options.program); !installed) {
-        return failure(installed.error());
+    auto installed = updater::install_archive(package.fd(), options.installation, options.program);
+    if (!installed) return failure(installed.error());
+    return std::move(*installed);
+}
+
+// The new program did not come up: the previous version goes back in place, and this
+// program, which never stopped, goes on as that version.
+AppError roll_back(const UpdaterOptions& options, const updater::Release& release, const updater::Installed& installed,
+                   const std::string& why) {
+    if (auto back = updater::roll_back(installed); !back) {
+        logging::error(kTarget, "恢复旧版本失败：{}", back.error());
     }
-    return {};
+    logging::warn(kTarget, "更新到 {} 版本失败，已保留 {} 版本：{}", release.version_text, options.current_version, why);
+    return AppError(AppErrorCode::Network,
+                    i18n::current().err_update_rolled_back(release.version_text, options.current_version));
 }
 
 }  // namespace
@@ -200,7 +223,8 @@ std::optional<framework::updater::Release> PendingUpdate::take() {
 
 UpdaterOptions UpdaterOptions::from_configuration() {
     UpdaterOptions options;
-    options.endpoints = {std::string(config::updater_endpoint())};
+    // A build given no feed has none; a check then says so instead of failing to connect.
+    if (!config::updater_endpoint().empty()) options.endpoints = {std::string(config::updater_endpoint())};
     options.public_key = std::string(config::updater_public_key());
     options.current_version = std::string(config::kVersion);
     options.fetch.user_agent = "quorvane-updater/" + options.current_version;
@@ -214,12 +238,18 @@ UpdaterOptions UpdaterOptions::from_configuration() {
 }
 
 void manage(const framework::AppHandle& app, UpdaterOptions options) {
+    // A program started by an update leaves the previous version for the program that waits
+    // on it; any other start finds only what an interrupted update left behind.
+    if (!options.installation.empty() && std::getenv(std::string(kHandoverVariable).c_str()) == nullptr) {
+        updater::remove_leftovers(options.installation);
+    }
     app.manage_new<PendingUpdate>();
     app.manage_new<UpdaterOptions>(std::move(options));
 }
 
 AppError update_error(const UpdaterFailure& failure) {
     const auto& messages = i18n::current();
+    if (failure.no_feed) return AppError(AppErrorCode::Network, std::string(messages.update_no_feed()));
     if (failure.version_unverified) {
         logging::warn(kTarget, "拒绝安装更新：{}", failure.text);
         return AppError(AppErrorCode::Network, std::string(messages.update_version_unverified()));
@@ -248,15 +278,23 @@ Result<void> update_install(const framework::AppHandle& app) {
         return fail(AppErrorCode::InvalidInput, std::string(i18n::current().no_pending_update()));
     }
     const UpdaterOptions options = app.state<UpdaterOptions>();
-    auto installed = blocking::run([app, options, release = std::move(*release)] {
+    auto installed = blocking::run([app, options, release = *release] {
         return download_and_install(app, options, release);
     });
     if (!installed) return fail(installed.error());
     if (!*installed) return fail(update_error(installed->error()));
     logging::info(kTarget, "更新已安装，重启应用");
-    if (auto* restart = app.try_state<Restart>(); restart != nullptr && restart->run) {
-        restart->run(options.installation / options.program);
-    }
+    auto* restart = app.try_state<Restart>();
+    const fs::path program = options.installation / options.program;
+    auto handed = blocking::run([restart, program]() -> tl::expected<void, std::string> {
+        if (restart == nullptr || !restart->hand_over) return {};
+        return restart->hand_over(program);
+    });
+    if (!handed) return fail(roll_back(options, *release, **installed, handed.error().message()));
+    if (!*handed) return fail(roll_back(options, *release, **installed, handed->error()));
+    // The new program runs: only now is the previous version given up.
+    updater::discard_previous(**installed);
+    if (restart != nullptr && restart->finish) restart->finish();
     return {};
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
 
 #include "error/result.hpp"
 #include "framework/app.hpp"
@@ -63,19 +66,33 @@ struct UpdaterOptions {
     static UpdaterOptions from_configuration();
 };
 
-// Starts the newly installed program and ends this one. The start-up sequence
-// registers the real one (it releases the single-instance socket first).
+// Names the hand-over socket of a program started by its predecessor after an update.
+inline constexpr std::string_view kHandoverVariable = "QUORVANE_UPDATE_HANDOVER_FD";
+
+// How long a newly installed program has to say that it runs before the previous version is
+// put back. Start-up opens the database and the first window: seconds, even on a slow disk.
+inline constexpr std::chrono::seconds kConfirmLimit{30};
+
+// How an installed update takes over. `hand_over` starts the newly installed program and
+// waits until it says that it runs; on failure the new program is gone and this one goes on
+// as the running instance. `finish` then ends this program. The start-up sequence registers
+// the real one (it releases the single-instance name first and takes it back after a failure).
 struct Restart {
-    std::function<void(const std::filesystem::path& program)> run;
+    std::function<tl::expected<void, std::string>(const std::filesystem::path& program)> hand_over;
+    std::function<void()> finish;
 };
 
-// Registers an empty PendingUpdate and these options (setup does this once).
+// Registers an empty PendingUpdate and these options (setup does this once), and removes
+// what an interrupted update left beside the installation, unless this program was itself
+// just started by an update that may still need the previous version.
 void manage(const framework::AppHandle& app, UpdaterOptions options);
 
-// What went wrong inside the updater: a refused signed version, or anything else.
+// What went wrong inside the updater: a refused signed version, a build without a feed, or
+// anything else.
 struct UpdaterFailure {
     bool version_unverified = false;
     std::string text;
+    bool no_feed = false;
 };
 AppError update_error(const UpdaterFailure& failure);
 

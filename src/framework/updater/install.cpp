@@ -11,12 +11,18 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
+
+#include "framework/unique_fd.hpp"
 
 namespace quorvane_lib::framework::updater {
 namespace {
 
 namespace fs = std::filesystem;
 using Failure = tl::unexpected<std::string>;
+
+// rwxr-xr-x at most: no set-user-id, set-group-id or sticky bit, no write for group or others.
+constexpr mode_t kSaneModeBits = 0755;
 
 struct ReadDeleter {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -26,6 +32,15 @@ struct WriteDeleter {
 };
 
 std::string errno_text(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// libarchive's text for a failed write ("Write failed") leaves out why, such as a full disk.
+std::string write_error(archive* writer) {
+    const char* text = archive_error_string(writer);
+    std::string why = text != nullptr ? text : "unknown error";
+    const int code = archive_errno(writer);
+    if (code > 0 && why.find(std::strerror(code)) == std::string::npos) why += std::string(": ") + std::strerror(code);
+    return why;
+}
 
 // A relative name that stays inside the folder it is resolved in: no empty name, no
 // leading "/", no ".." component.
@@ -84,18 +99,6 @@ tl::expected<void, std::string> links_resolve_inside(const fs::path& staging) {
     return {};
 }
 
-// Removes a whole unpacked version. A package may make its folders read-only (or closed),
-// which would stop an ordinary user's removal part way; they are opened up first.
-void remove_version(const fs::path& path) {
-    std::error_code ignored;
-    if (!fs::is_directory(fs::symlink_status(path, ignored))) return;
-    ::chmod(path.c_str(), 0700);
-    for (fs::recursive_directory_iterator it(path, ignored), end; !ignored && it != end; it.increment(ignored)) {
-        if (it->is_directory(ignored) && !it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0700);
-    }
-    fs::remove_all(path, ignored);
-}
-
 class Staging {
 public:
     explicit Staging(fs::path path) : path_(std::move(path)) {}
@@ -105,6 +108,8 @@ public:
         if (!path_.empty()) remove_version(path_);
     }
     const fs::path& path() const { return path_; }
+    // The folder now belongs to the caller.
+    fs::path keep() { return std::exchange(path_, fs::path()); }
 
 private:
     fs::path path_;
@@ -150,9 +155,11 @@ tl::expected<void, std::string> extract(int archive_fd, const fs::path& into) {
         if (archive_entry_hardlink(entry) != nullptr) {
             return Failure("the package holds a hard link: " + name);
         }
+        // A package must not hand out privileges or let other users change the program.
+        if (type != AE_IFLNK) archive_entry_set_perm(entry, archive_entry_perm(entry) & kSaneModeBits);
         archive_entry_set_pathname(entry, (into / name).c_str());
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
-            return Failure("unpacking " + name + " failed: " + archive_error_string(writer.get()));
+            return Failure("unpacking " + name + " failed: " + write_error(writer.get()));
         }
         if (type == AE_IFREG) {
             const void* block = nullptr;
@@ -160,7 +167,7 @@ tl::expected<void, std::string> extract(int archive_fd, const fs::path& into) {
             la_int64_t offset = 0;
             while ((status = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
                 if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
-                    return Failure("unpacking " + name + " failed: " + archive_error_string(writer.get()));
+                    return Failure("unpacking " + name + " failed: " + write_error(writer.get()));
                 }
             }
             if (status != ARCHIVE_EOF) {
@@ -168,7 +175,7 @@ tl::expected<void, std::string> extract(int archive_fd, const fs::path& into) {
             }
         }
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
-            return Failure("unpacking " + name + " failed: " + archive_error_string(writer.get()));
+            return Failure("unpacking " + name + " failed: " + write_error(writer.get()));
         }
         ++entries;
     }
@@ -176,7 +183,7 @@ tl::expected<void, std::string> extract(int archive_fd, const fs::path& into) {
     // not be looked into.
     if (auto linked = links_resolve_inside(into); !linked) return linked;
     if (archive_write_close(writer.get()) != ARCHIVE_OK) {
-        return Failure(std::string("unpacking failed: ") + archive_error_string(writer.get()));
+        return Failure(std::string("unpacking failed: ") + write_error(writer.get()));
     }
     if (entries == 0) return Failure("the package is empty");
     return {};
@@ -195,45 +202,133 @@ tl::expected<void, std::string> check_replaceable(const fs::path& installation) 
     return {};
 }
 
-tl::expected<void, std::string> install_archive(int archive_fd, const fs::path& installation,
-                                                const fs::path& program) {
-    if (auto writable = check_replaceable(installation); !writable) return writable;
+UpdatePlaces UpdatePlaces::beside(const fs::path& installation) {
+    const fs::path parent = installation.parent_path();
+    const std::string name = "." + installation.filename().string();
+    return {parent / (name + ".update-package"), parent / (name + ".update"), parent / (name + ".previous")};
+}
+
+// Removes a whole unpacked version. A package may make its folders read-only (or closed),
+// which would stop an ordinary user's removal part way; they are opened up first.
+void remove_version(const fs::path& path) {
+    std::error_code ignored;
+    if (!fs::is_directory(fs::symlink_status(path, ignored))) return;
+    ::chmod(path.c_str(), 0700);
+    for (fs::recursive_directory_iterator it(path, ignored), end; !ignored && it != end; it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0700);
+    }
+    fs::remove_all(path, ignored);
+}
+
+void remove_leftovers(const fs::path& installation) {
+    const auto places = UpdatePlaces::beside(installation);
+    for (const auto& place : {places.package, places.staging, places.aside}) {
+        std::error_code ignored;
+        const auto status = fs::symlink_status(place, ignored);
+        if (fs::is_directory(status)) {
+            remove_version(place);
+        } else if (fs::exists(status)) {
+            fs::remove(place, ignored);
+        }
+    }
+}
+
+namespace {
+
+// Flushes what was written to the file system holding `folder`: every unpacked file and
+// folder, with the modes given them last, is on disk before the swap makes it the program.
+tl::expected<void, std::string> write_out(const fs::path& folder) {
+    framework::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 || ::syncfs(fd.get()) != 0) return Failure(errno_text("writing the new version to disk failed"));
+    return {};
+}
+
+// Makes a rename in `folder` itself durable. A failure here cannot be undone and the swap
+// has happened, so it only costs durability.
+void sync_folder(const fs::path& folder) {
+    framework::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) (void)::fsync(fd.get());
+}
+
+bool exchange(const fs::path& a, const fs::path& b) {
+    return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+bool cannot_exchange() { return errno == EINVAL || errno == ENOSYS; }
+
+}  // namespace
+
+tl::expected<Installed, std::string> install_archive(int archive_fd, const fs::path& installation,
+                                                     const fs::path& program) {
+    if (auto writable = check_replaceable(installation); !writable) return tl::unexpected(writable.error());
     // Extraction refuses to pass through links, so stage under the resolved folder.
     std::error_code error;
     const fs::path parent = fs::canonical(installation.parent_path(), error);
     if (error) return Failure("the folder holding the installation cannot be resolved: " + error.message());
-    std::string pattern = (parent / ("." + installation.filename().string() + ".update-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) return Failure(errno_text("making the staging folder failed"));
-    Staging staging{fs::path(pattern)};
-    chmod(staging.path().c_str(), 0755);
+    const fs::path target = parent / installation.filename();
+    const auto places = UpdatePlaces::beside(target);
+    // Whatever an earlier attempt left there is not a version anyone runs.
+    remove_version(places.staging);
+    if (::mkdir(places.staging.c_str(), 0755) != 0) return Failure(errno_text("making the staging folder failed"));
+    Staging staging{places.staging};
 
-    if (auto unpacked = extract(archive_fd, staging.path()); !unpacked) return unpacked;
+    if (auto unpacked = extract(archive_fd, staging.path()); !unpacked) return tl::unexpected(unpacked.error());
     struct stat info {};
     const fs::path new_program = staging.path() / program;
     if (lstat(new_program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IXUSR) == 0) {
         return Failure("the package holds no program at " + program.string());
     }
+    if (auto written = write_out(staging.path()); !written) return tl::unexpected(written.error());
 
     // One atomic exchange: at every moment one complete installation is in place. The
-    // previous one ends up at the staging name and goes with it.
-    if (renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD, installation.c_str(), RENAME_EXCHANGE) == 0) {
-        return {};
+    // previous one ends up at the staging name and waits there.
+    if (exchange(staging.path(), target)) {
+        sync_folder(parent);
+        return Installed{target, staging.keep()};
     }
-    if (errno != EINVAL && errno != ENOSYS) return Failure(errno_text("swapping in the new version failed"));
+    if (!cannot_exchange()) return Failure(errno_text("swapping in the new version failed"));
 
     // A file system without the exchange: move the old one aside, put the new one in,
     // and put the old one back if that fails.
-    std::string aside = (parent / ("." + installation.filename().string() + ".previous-XXXXXX")).string();
-    if (mkdtemp(aside.data()) == nullptr) return Failure(errno_text("making room for the previous version failed"));
-    rmdir(aside.c_str());
-    if (rename(installation.c_str(), aside.c_str()) != 0) return Failure(errno_text("moving the old version failed"));
-    if (rename(staging.path().c_str(), installation.c_str()) != 0) {
+    remove_version(places.aside);
+    if (rename(target.c_str(), places.aside.c_str()) != 0) return Failure(errno_text("moving the old version failed"));
+    if (rename(staging.path().c_str(), target.c_str()) != 0) {
         std::string why = errno_text("moving in the new version failed");
-        rename(aside.c_str(), installation.c_str());
+        rename(places.aside.c_str(), target.c_str());
         return Failure(why);
     }
-    remove_version(aside);
+    staging.keep();
+    sync_folder(parent);
+    return Installed{target, places.aside};
+}
+
+tl::expected<void, std::string> roll_back(const Installed& installed) {
+    const fs::path parent = installed.installation.parent_path();
+    if (exchange(installed.previous, installed.installation)) {
+        sync_folder(parent);
+        remove_version(installed.previous);
+        return {};
+    }
+    if (!cannot_exchange()) return Failure(errno_text("putting the previous version back failed"));
+    // The staging name is free again once its folder became the installation.
+    const fs::path failed = UpdatePlaces::beside(installed.installation).staging;
+    remove_version(failed);
+    if (rename(installed.installation.c_str(), failed.c_str()) != 0) {
+        return Failure(errno_text("moving the failed version away failed"));
+    }
+    if (rename(installed.previous.c_str(), installed.installation.c_str()) != 0) {
+        std::string why = errno_text("putting the previous version back failed");
+        rename(failed.c_str(), installed.installation.c_str());
+        return Failure(why);
+    }
+    sync_folder(parent);
+    remove_version(failed);
     return {};
+}
+
+void discard_previous(const Installed& installed) {
+    remove_version(installed.previous);
+    sync_folder(installed.installation.parent_path());
 }
 
 }  // namespace quorvane_lib::framework::updater

@@ -11,13 +11,45 @@ namespace quorvane_lib::framework::updater {
 // version can only be swapped in where both can.
 tl::expected<void, std::string> check_replaceable(const std::filesystem::path& installation);
 
-// Unpacks the gzip tar open at `archive_fd` (already verified) into a fresh staging
-// folder beside `installation`, checks that `program` (relative) is an executable
-// regular file in it, and swaps it in for the installation. Entries with "..", absolute
-// names, links pointing out of the staging folder, and anything but files, folders and
-// symbolic links are refused. On failure the installation is left as it was and the
-// staging folder is removed; on success the previous installation is removed.
-tl::expected<void, std::string> install_archive(int archive_fd, const std::filesystem::path& installation,
-                                                const std::filesystem::path& program);
+// What an update keeps beside the installation, each under one fixed name so that what an
+// interrupted update left behind can be found again: the downloaded package, the folder a
+// package is unpacked into (which holds the previous version once the new one is in place)
+// and, on file systems that cannot exchange two folders at once, the previous version.
+struct UpdatePlaces {
+    std::filesystem::path package;
+    std::filesystem::path staging;
+    std::filesystem::path aside;
+
+    static UpdatePlaces beside(const std::filesystem::path& installation);
+};
+
+// Removes whatever an interrupted update left under those names; nothing else is touched.
+void remove_leftovers(const std::filesystem::path& installation);
+
+// Removes a whole unpacked version, also one whose folders the package made read-only.
+void remove_version(const std::filesystem::path& path);
+
+// The new version in place; the previous one waits at `previous` until the new program is
+// known to run (then `discard_previous`) or has failed (then `roll_back`).
+struct Installed {
+    std::filesystem::path installation;
+    std::filesystem::path previous;
+};
+
+// Unpacks the gzip tar open at `archive_fd` (already verified) into the staging folder
+// beside `installation`, checks that `program` (relative) is an executable regular file in
+// it, writes it all to disk and swaps it in for the installation. Entries with "..",
+// absolute names, links pointing out of the staging folder, and anything but files, folders
+// and symbolic links are refused; no entry keeps a set-user-id, set-group-id or sticky bit or
+// may be written by others than its owner. On failure the installation is left as it was
+// and the staging folder is removed.
+tl::expected<Installed, std::string> install_archive(int archive_fd, const std::filesystem::path& installation,
+                                                     const std::filesystem::path& program);
+
+// Puts the previous version back in place and removes the one that failed.
+tl::expected<void, std::string> roll_back(const Installed& installed);
+
+// Removes the previous version once the new one runs.
+void discard_previous(const Installed& installed);
 
 }  // namespace quorvane_lib::framework::updater

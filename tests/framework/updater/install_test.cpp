@@ -2,8 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
 
 #include "support/temp_dir.hpp"
 #include "support/update_package.hpp"
@@ -28,7 +33,7 @@ protected:
         fs::permissions(installation / "bin/quorvane", fs::perms(0755));
     }
 
-    tl::expected<void, std::string> install(const std::vector<TarEntry>& entries) {
+    tl::expected<Installed, std::string> install(const std::vector<TarEntry>& entries) {
         const auto package = dir.path() / "package.tar.gz";
         quorvane_test::write_tar_gz(package, entries);
         int fd = open(package.c_str(), O_RDONLY | O_CLOEXEC);
@@ -51,7 +56,7 @@ protected:
     fs::path installation = dir.path() / "app";
 };
 
-TEST_F(InstallArchive, SwapsInTheNewVersionAndRemovesTheOld) {
+TEST_F(InstallArchive, SwapsInTheNewVersionAndKeepsTheOldUntilItIsDiscarded) {
     auto entries = installation_entries("1.1.0");
     entries.push_back({TarEntry::Type::Symlink, "share/icons/current", "version.txt", 0777});
     auto installed = install(entries);
@@ -59,7 +64,121 @@ TEST_F(InstallArchive, SwapsInTheNewVersionAndRemovesTheOld) {
     EXPECT_EQ(read_whole(installation / "share/icons/version.txt"), "1.1.0");
     EXPECT_EQ(read_whole(installation / "share/icons/current"), "1.1.0");
     EXPECT_EQ(fs::status(installation / "bin/quorvane").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_EQ(installed->previous, dir.path() / ".app.update");
+    EXPECT_EQ(read_whole(installed->previous / "bin/quorvane"), "old program");
+    EXPECT_EQ(others(), std::vector<std::string>{".app.update"});
+    discard_previous(*installed);
     EXPECT_TRUE(others().empty());
+}
+
+TEST_F(InstallArchive, RollingBackPutsThePreviousVersionBackAndRemovesTheFailedOne) {
+    auto installed = install(installation_entries("1.1.0"));
+    ASSERT_TRUE(installed) << installed.error();
+    ASSERT_TRUE(roll_back(*installed));
+    EXPECT_EQ(read_whole(installation / "share/icons/version.txt"), "1.0.0");
+    EXPECT_EQ(read_whole(installation / "bin/quorvane"), "old program");
+    EXPECT_TRUE(others().empty());
+}
+
+TEST_F(InstallArchive, UnpackedEntriesLoseSpecialBitsAndWritesByOthers) {
+    auto entries = installation_entries("1.1.0");
+    entries[1].mode = 06777;  // the program: set-user-id, set-group-id, writable by all
+    struct Case {
+        const char* name;
+        TarEntry entry;
+        int mode;
+    } cases[] = {
+        {"file writable by all", {TarEntry::Type::File, "share/all", "x", 0777}, 0755},
+        {"sticky folder writable by all", {TarEntry::Type::Folder, "share/tmp", "", 01777}, 0755},
+        {"set-user-id program", {TarEntry::Type::File, "share/suid", "x", 06755}, 0755},
+        {"group-writable file", {TarEntry::Type::File, "share/group", "x", 0664}, 0644},
+        {"private file", {TarEntry::Type::File, "share/private", "x", 0600}, 0600},
+        {"read-only folder", {TarEntry::Type::Folder, "share/locked", "", 0555}, 0555},
+    };
+    for (const auto& c : cases) entries.push_back(c.entry);
+    auto installed = install(entries);
+    ASSERT_TRUE(installed) << installed.error();
+    for (const auto& c : cases) {
+        EXPECT_EQ(static_cast<int>(fs::symlink_status(installation / c.entry.name).permissions()), c.mode) << c.name;
+    }
+    EXPECT_EQ(static_cast<int>(fs::status(installation / "bin/quorvane").permissions()), 0755)
+        << "the program stays executable";
+}
+
+TEST_F(InstallArchive, LeftoversOfAnInterruptedUpdateAreRemovedAndNothingElse) {
+    dir.write(".app.update/bin/quorvane", "half unpacked");
+    fs::permissions(dir.path() / ".app.update/bin", fs::perms(0500));
+    dir.write(".app.update-package", "half downloaded");
+    dir.write(".app.previous/bin/quorvane", "previous version");
+    // Names that only look alike, and the installation itself, stay.
+    const std::vector<std::string> kept = {".app.update-packages", ".app.updates", ".other.update", "app.update",
+                                           "notes.txt"};
+    for (const auto& name : kept) dir.write(name, "someone's");
+    fs::create_symlink(installation, dir.path() / ".app.update-link");
+
+    remove_leftovers(installation);
+    auto expected = kept;
+    expected.push_back(".app.update-link");
+    auto left = others();
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    for (const auto& name : kept) EXPECT_EQ(read_whole(dir.path() / name), "someone's") << name;
+    EXPECT_EQ(read_whole(installation / "bin/quorvane"), "old program");
+    EXPECT_EQ(read_whole(installation / "share/icons/version.txt"), "1.0.0");
+}
+
+TEST_F(InstallArchive, AnInstallKilledAtAnyMomentLeavesACompleteVersionInPlace) {
+    // A package big enough that the kill lands while it is unpacked, written out or swapped.
+    auto entries = installation_entries("2.0.0");
+    std::string noise(4 << 20, '\0');
+    std::uint32_t state = 7;
+    for (auto& byte : noise) byte = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+    for (int i = 0; i < 8; ++i) entries.push_back({TarEntry::Type::File, "share/blob" + std::to_string(i), noise});
+    const auto package = dir.path() / "package.tar.gz";
+    quorvane_test::write_tar_gz(package, entries);
+    const auto install_in_child = [&] {
+        pid_t child = fork();
+        if (child == 0) {
+            int fd = open(package.c_str(), O_RDONLY | O_CLOEXEC);
+            _exit(install_archive(fd, installation, "bin/quorvane") ? 0 : 1);
+        }
+        return child;
+    };
+    const auto restore_old_version = [&] {
+        remove_version(installation);
+        fs::create_directories(installation / "bin");
+        dir.write("app/bin/quorvane", "old program");
+        dir.write("app/share/icons/version.txt", "1.0.0");
+        remove_leftovers(installation);
+    };
+    // How long one whole install takes here; the kills are spread over that time and a little beyond.
+    const auto started = std::chrono::steady_clock::now();
+    pid_t whole = install_in_child();
+    ASSERT_GE(whole, 0);
+    waitpid(whole, nullptr, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_EQ(read_whole(installation / "share/icons/version.txt"), "2.0.0");
+    restore_old_version();
+    std::set<std::string> seen;
+    for (int step = 0; step <= 24; ++step) {
+        const auto delay_us = took.count() * step / 20;
+        pid_t child = install_in_child();
+        ASSERT_GE(child, 0);
+        usleep(static_cast<useconds_t>(delay_us));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const std::string version = read_whole(installation / "share/icons/version.txt");
+        ASSERT_TRUE(version == "1.0.0" || version == "2.0.0") << "after " << delay_us << " us: " << version;
+        seen.insert(version);
+        const std::string program = read_whole(installation / "bin/quorvane");
+        EXPECT_EQ(program, version == "1.0.0" ? "old program" : "#!/bin/sh\necho 2.0.0\n") << delay_us;
+        // The next start clears what the killed install left; the installation stays whole.
+        remove_leftovers(installation);
+        EXPECT_EQ(others(), std::vector<std::string>{"package.tar.gz"}) << delay_us;
+        if (version == "2.0.0") restore_old_version();
+    }
+    RecordProperty("versions_seen_after_a_kill", static_cast<int>(seen.size()));
 }
 
 TEST_F(InstallArchive, RefusesUnsafeOrIncompletePackagesAndChangesNothing) {
@@ -130,9 +249,15 @@ TEST_F(InstallArchive, AVersionWithReadOnlyFoldersLeavesNothingBehind) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (as_root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        if (!install(locked)) _exit(4);
-        if (!install(installation_entries("3.0.0"))) _exit(5);
-        if (!install(locked)) _exit(6);
+        // Each new version runs, so the one before it goes.
+        const auto install_and_discard = [&](const std::vector<TarEntry>& entries) {
+            auto installed = install(entries);
+            if (installed) discard_previous(*installed);
+            return installed.has_value();
+        };
+        if (!install_and_discard(locked)) _exit(4);
+        if (!install_and_discard(installation_entries("3.0.0"))) _exit(5);
+        if (!install_and_discard(locked)) _exit(6);
         if (install(broken)) _exit(7);
         _exit(0);
     }

@@ -1,0 +1,130 @@
+#include "framework/updater/handover.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace quorvane_lib::framework::updater {
+namespace {
+
+using Failure = tl::unexpected<std::string>;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kConfirmed = '1';
+
+// This process's environment with `variable` set to `value`, whatever it held before.
+std::vector<std::string> environment_with(std::string_view variable, const std::string& value) {
+    const std::string prefix = std::string(variable) + "=";
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).rfind(prefix, 0) != 0) entries.emplace_back(*entry);
+    }
+    entries.push_back(prefix + value);
+    return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (auto& text : texts) out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Ends a successor that will not be kept.
+std::string stop(Candidate& candidate, std::string why) {
+    kill(candidate.pid, SIGKILL);
+    int status = 0;
+    while (waitpid(candidate.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    candidate.channel = UniqueFd();
+    return why;
+}
+
+}  // namespace
+
+tl::expected<Candidate, std::string> start_candidate(const std::vector<std::string>& argv, std::string_view variable) {
+    if (argv.empty()) return Failure("no program to start");
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return Failure(std::string("making the hand-over socket failed: ") + std::strerror(errno));
+    }
+    UniqueFd mine(ends[0]);
+    UniqueFd theirs(ends[1]);
+    // Duplicating a descriptor onto itself clears close-on-exec for the child only, so no
+    // other program this process starts meanwhile inherits it.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, theirs.get(), theirs.get());
+    std::vector<std::string> args = argv;
+    auto env = environment_with(variable, std::to_string(theirs.get()));
+    auto arg_pointers = pointers(args);
+    auto env_pointers = pointers(env);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, arg_pointers[0], &actions, nullptr, arg_pointers.data(), env_pointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return Failure("starting " + argv[0] + " failed: " + std::strerror(spawned));
+    return Candidate{pid, std::move(mine)};
+}
+
+tl::expected<void, std::string> await_confirmation(Candidate& candidate, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            return Failure(stop(candidate, "the new program did not say it runs within " +
+                                               std::to_string(limit.count() / 1000) + " s"));
+        }
+        pollfd ready{candidate.channel.get(), POLLIN, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(left));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled < 0) return Failure(stop(candidate, std::string("waiting failed: ") + std::strerror(errno)));
+        if (polled == 0) continue;
+        char said = 0;
+        const ssize_t got = recv(candidate.channel.get(), &said, 1, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 1 && said == kConfirmed) return {};
+        // The socket closed: the program ended, or its start-up failed.
+        int status = 0;
+        std::string why = "the new program ended before it said it runs";
+        if (waitpid(candidate.pid, &status, WNOHANG) == candidate.pid) {
+            why += WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
+                                     : " (signal " + std::to_string(WTERMSIG(status)) + ")";
+            candidate.pid = -1;
+            candidate.channel = UniqueFd();
+            return Failure(why);
+        }
+        return Failure(stop(candidate, why));
+    }
+}
+
+std::optional<UniqueFd> take_handover(std::string_view variable) {
+    const char* text = std::getenv(std::string(variable).c_str());
+    if (text == nullptr) return std::nullopt;
+    int fd = -1;
+    const auto [end, error] = std::from_chars(text, text + std::strlen(text), fd);
+    if (error != std::errc() || *end != '\0' || fd < 0) return std::nullopt;
+    // Only a socket is ours; a number inherited by some unrelated program is left alone.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return std::nullopt;
+    if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return std::nullopt;
+    return UniqueFd(fd);
+}
+
+bool confirm(const UniqueFd& channel) {
+    const char said = kConfirmed;
+    return send(channel.get(), &said, 1, MSG_NOSIGNAL) == 1;
+}
+
+}  // namespace quorvane_lib::framework::updater
