@@ -10,32 +10,6 @@ namespace quorvane_lib::library::probe::mp4 {
 
 namespace {
 
-// The movie header's timescale and duration, in its own units.
-struct MovieTime {
-    std::uint32_t timescale = 0;
-    std::uint64_t duration = 0;
-};
-
-Result<MovieTime> read_movie_header(ByteSource& source, const BoxHeader& box) {
-    if (auto ok = source.seek(box.payload_start); !ok) return fail(ok.error());
-    auto version = read_u8(source);
-    if (!version) return fail(version.error());
-    if (auto ok = skip(source, *version == 1 ? 3 + 16 : 3 + 8); !ok) return fail(ok.error());
-    auto timescale = read_be32(source);
-    if (!timescale) return fail(timescale.error());
-    std::uint64_t duration = 0;
-    if (*version == 1) {
-        auto value = read_be64(source);
-        if (!value) return fail(value.error());
-        duration = *value;
-    } else {
-        auto value = read_be32(source);
-        if (!value) return fail(value.error());
-        duration = *value;
-    }
-    return MovieTime{*timescale, duration};
-}
-
 // The whole duration of a fragmented movie, from the movie-extends header (mehd) inside
 // mvex, in the movie header's units; none without one.
 Result<std::optional<std::uint64_t>> read_fragment_duration(ByteSource& source, const BoxHeader& mvex) {
@@ -60,7 +34,7 @@ Result<std::optional<std::uint64_t>> read_fragment_duration(ByteSource& source, 
 // A fragmented movie's header states only the part before the first fragment, often 0:
 // the movie-extends header, when there is one, gives the whole. A zero duration is no
 // duration.
-std::optional<std::uint64_t> movie_milliseconds(const std::optional<MovieTime>& movie,
+std::optional<std::uint64_t> movie_milliseconds(const std::optional<TimeHeader>& movie,
                                                 const std::optional<std::uint64_t>& fragment_duration) {
     if (!movie) return std::nullopt;
     const std::uint64_t duration =
@@ -140,6 +114,27 @@ Result<std::vector<BoxHeader>> read_boxes(ByteSource& source, std::uint64_t star
     return boxes;
 }
 
+Result<TimeHeader> read_time_header(ByteSource& source, const BoxHeader& box) {
+    if (auto ok = source.seek(box.payload_start); !ok) return fail(ok.error());
+    auto version = read_u8(source);
+    if (!version) return fail(version.error());
+    // flags, then the creation and modification times (wider in version 1)
+    if (auto ok = skip(source, *version == 1 ? 3 + 16 : 3 + 8); !ok) return fail(ok.error());
+    auto timescale = read_be32(source);
+    if (!timescale) return fail(timescale.error());
+    std::uint64_t duration = 0;
+    if (*version == 1) {
+        auto value = read_be64(source);
+        if (!value) return fail(value.error());
+        duration = *value;
+    } else {
+        auto value = read_be32(source);
+        if (!value) return fail(value.error());
+        duration = *value;
+    }
+    return TimeHeader{*version, *timescale, duration};
+}
+
 std::optional<std::uint64_t> to_milliseconds(std::uint64_t duration, std::uint32_t timescale) {
     // With duration = q × timescale + r the result is q × 1000 + r × 1000 ÷ timescale, and
     // r × 1000 stays below 2^42, so no intermediate product overflows.
@@ -161,13 +156,13 @@ Result<std::optional<VideoHeader>> probe(ByteSource& source, std::uint64_t lengt
 
     auto children = read_boxes(source, moov->payload_start, moov->payload_end);
     if (!children) return fail(children.error());
-    std::optional<MovieTime> movie;
+    std::optional<TimeHeader> movie;
     std::optional<std::uint64_t> fragment_duration;
     bool fragmented = false;
     std::optional<Dimensions> picture;
     for (const BoxHeader& child : *children) {
         if (is_type(child, "mvhd")) {
-            auto time = read_movie_header(source, child);
+            auto time = read_time_header(source, child);
             if (!time) return fail(time.error());
             movie = *time;  // a later movie header replaces an earlier one
         } else if (is_type(child, "mvex")) {

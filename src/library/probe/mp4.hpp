@@ -35,6 +35,15 @@ Result<std::optional<BoxHeader>> read_box(ByteSource& source, std::uint64_t posi
 // The boxes laid one after another from `start` up to `end`.
 Result<std::vector<BoxHeader>> read_boxes(ByteSource& source, std::uint64_t start, std::uint64_t end);
 
+// The timescale and duration of a movie header (mvhd) or a track's media header (mdhd),
+// which begin alike.
+struct TimeHeader {
+    std::uint8_t version = 0;
+    std::uint32_t timescale = 0;
+    std::uint64_t duration = 0;
+};
+Result<TimeHeader> read_time_header(ByteSource& source, const BoxHeader& box);
+
 // duration × 1000 ÷ timescale, truncated; none for timescale 0 or a result beyond 64 bits.
 std::optional<std::uint64_t> to_milliseconds(std::uint64_t duration, std::uint32_t timescale);
 

@@ -116,9 +116,9 @@ Result<void> add_track(ByteSource& source, const BoxHeader& trak, Tracks& tracks
     const BoxHeader* tkhd = first_of(*children, "tkhd");
     const BoxHeader* mdia = first_of(*children, "mdia");
     if (tkhd == nullptr || mdia == nullptr) return {};
-    auto media = read_boxes(source, mdia->payload_start, mdia->payload_end);
-    if (!media) return fail(media.error());
-    const BoxHeader* mdhd = first_of(*media, "mdhd");
+    auto media_boxes = read_boxes(source, mdia->payload_start, mdia->payload_end);
+    if (!media_boxes) return fail(media_boxes.error());
+    const BoxHeader* mdhd = first_of(*media_boxes, "mdhd");
     if (mdhd == nullptr) return {};
 
     auto header = read_full_box(source, *tkhd);
@@ -127,17 +127,12 @@ Result<void> add_track(ByteSource& source, const BoxHeader& trak, Tracks& tracks
     auto id = read_be32(source);
     if (!id) return fail(id.error());
 
-    auto media_header = read_full_box(source, *mdhd);
-    if (!media_header) return fail(media_header.error());
-    if (auto ok = skip(source, media_header->version == 1 ? 16 : 8); !ok) return fail(ok.error());
-    auto timescale = read_be32(source);
-    if (!timescale) return fail(timescale.error());
-    auto duration = read_sized(source, media_header->version);
-    if (!duration) return fail(duration.error());
+    auto media = read_time_header(source, *mdhd);
+    if (!media) return fail(media.error());
     // All ones means the duration is unknown; the fragments then tell the whole.
-    const bool unknown = *duration == (media_header->version == 1 ? kMax : 0xFFFFFFFFu);
-    const std::uint64_t in_moov = unknown ? 0 : *duration;
-    tracks[*id] = Track{*timescale, std::nullopt, in_moov, in_moov};
+    const bool unknown = media->duration == (media->version == 1 ? kMax : 0xFFFFFFFFu);
+    const std::uint64_t in_moov = unknown ? 0 : media->duration;
+    tracks[*id] = Track{media->timescale, std::nullopt, in_moov, in_moov};
     return {};
 }
 
