@@ -69,6 +69,33 @@ bool is_listable_directory(const std::string& root) {
     return true;
 }
 
+// Whether a directory that could not be listed is no longer there. Only then have its
+// files vanished; one that could not be read for a moment (no permission, an I/O error, a
+// network share still waking up) says nothing about them.
+bool directory_gone(const std::string& dir) {
+    struct stat info {};
+    if (::lstat(dir.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return !S_ISDIR(info.st_mode);  // replaced by a file or a link, which the walk would not enter
+}
+
+// Whether a path lies below one of the directories.
+bool below_any(const std::string& path, const std::vector<std::string>& dirs) {
+    for (const auto& dir : dirs) {
+        const bool slash = !dir.empty() && dir.back() == '/';
+        if (path.size() > dir.size() && path.starts_with(dir) && (slash || path[dir.size()] == '/')) return true;
+    }
+    return false;
+}
+
+// The format a new or changed file is catalogued under: what its first bytes name, else
+// what its extension promises. None when the bytes clearly name a format we do not show:
+// a HEIC photo named .mp4 would otherwise be a video that never plays.
+std::optional<probe::MediaFormat> catalogue_format(const std::string& path, probe::MediaFormat by_extension) {
+    const probe::Sniffed sniffed = probe::sniff_file(path);
+    if (sniffed.other_format) return std::nullopt;
+    return sniffed.format.value_or(by_extension);
+}
+
 // A directory opened for looking up its entries; falls back to whole paths when it
 // cannot be opened.
 class DirFd {
@@ -197,6 +224,8 @@ Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::st
     std::unordered_set<const Known*> seen;
     seen.reserve(known->size());
     std::vector<std::string> stack{root};
+    // Directories that exist but could not be listed: the rows below them stay.
+    std::vector<std::string> unlisted;
     std::vector<DirEntry> entries;
     std::string list_error;
 
@@ -213,6 +242,7 @@ Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::st
         if (observer.cancelled()) break;
         if (!lister(dir, entries, list_error)) {
             logging::warn(kTarget, "无法读取文件夹 {}：{}", dir, list_error);
+            if (!directory_gone(dir)) unlisted.push_back(std::move(dir));
             continue;
         }
         // Files are looked up relative to their directory: the kernel then resolves one
@@ -241,23 +271,21 @@ Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::st
             const std::int64_t size = info.st_size < 0 ? 0 : static_cast<std::int64_t>(info.st_size);
             const std::int64_t modified_at = modified_millis(info);
 
-            bool changed = true;
-            if (const auto stored = known->find(path); stored == known->end()) {
+            const auto stored = known->find(path);
+            const bool changed = stored == known->end() || stored->second.size != size ||
+                                 stored->second.modified_at != modified_at;
+            std::optional<Scanned> scanned;
+            if (changed) {
+                const auto format = catalogue_format(path, *by_extension);
+                // Not a file we show after all: left out, so a row it had counts as vanished.
+                if (!format) continue;
+                scanned = Scanned{probe::probe_file(path, *format), path, size, modified_at, *format};
+            }
+            if (stored == known->end()) {
                 ++counts.added;
             } else {
                 seen.insert(&stored->second);
-                if (stored->second.size == size && stored->second.modified_at == modified_at) {
-                    ++counts.unchanged;
-                    changed = false;
-                } else {
-                    ++counts.updated;
-                }
-            }
-
-            std::optional<Scanned> scanned;
-            if (changed) {
-                const probe::MediaFormat format = probe::sniff_format(path).value_or(*by_extension);
-                scanned = Scanned{probe::probe_file(path, format), path, size, modified_at, format};
+                ++(changed ? counts.updated : counts.unchanged);
             }
             observer.on_file(++taken);
             if (!scanned) continue;
@@ -276,7 +304,7 @@ Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::st
 
     std::vector<std::string> vanished;
     for (const auto& [path, stored] : *known)
-        if (!seen.contains(&stored)) vanished.push_back(path);
+        if (!seen.contains(&stored) && !below_any(path, unlisted)) vanished.push_back(path);
     if (!vanished.empty()) {
         if (auto deleted = delete_paths(db, vanished); !deleted) return fail(deleted.error());
         observer.on_batch_saved();

@@ -24,9 +24,12 @@ struct FileStamp {
     static FileStamp of(const struct stat& st);
 
     bool same_file(const FileStamp& other) const { return device == other.device && inode == other.inode; }
-    // The same file holding, as far as its metadata tells, the same contents.
+    // The same file holding, as far as its metadata tells, the same contents. The change
+    // time counts too: an edit can keep the size and set the modification time back, but
+    // the system moves the change time on with every write.
     bool same_contents(const FileStamp& other) const {
-        return same_file(other) && size == other.size && modified_ns == other.modified_ns;
+        return same_file(other) && size == other.size && modified_ns == other.modified_ns &&
+               changed_ns == other.changed_ns;
     }
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };

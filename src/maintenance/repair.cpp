@@ -1,5 +1,6 @@
 #include "maintenance/repair.hpp"
 
+#include "db/transaction.hpp"
 #include "logging/log.hpp"
 #include "maintenance/relocate.hpp"
 #include "text/utf8.hpp"
@@ -42,12 +43,21 @@ Result<std::vector<Row>> load_rows(db::Db& db) {
 
 Result<void> update_row(db::Db& db, std::int64_t id, const std::string& path, library::MediaKind kind) {
     return db.write([&](db::Connection& connection) -> Result<void> {
-        auto statement = connection.prepare("UPDATE media SET path = ?2, kind = ?3 WHERE id = ?1");
-        if (!statement) return tl::unexpected(std::move(statement.error()));
-        if (auto bound = statement->bind_int(1, id); !bound) return bound;
-        if (auto bound = statement->bind_text(2, path); !bound) return bound;
-        if (auto bound = statement->bind_text(3, library::wire_name(kind)); !bound) return bound;
-        return statement->run();
+        return db::transaction(connection, [&](db::Connection& writer) -> Result<void> {
+            // The new name was just found free on disk, so a row holding it is left from a file
+            // deleted since the last scan; it would block the update on the unique path.
+            auto stale = writer.prepare("DELETE FROM media WHERE path = ?2 AND id <> ?1");
+            if (!stale) return tl::unexpected(std::move(stale.error()));
+            auto statement = writer.prepare("UPDATE media SET path = ?2, kind = ?3 WHERE id = ?1");
+            if (!statement) return tl::unexpected(std::move(statement.error()));
+            for (auto* each : {&*stale, &*statement}) {
+                if (auto bound = each->bind_int(1, id); !bound) return bound;
+                if (auto bound = each->bind_text(2, path); !bound) return bound;
+            }
+            if (auto bound = statement->bind_text(3, library::wire_name(kind)); !bound) return bound;
+            if (auto ran = stale->run(); !ran) return ran;
+            return statement->run();
+        });
     });
 }
 

@@ -118,6 +118,33 @@ TEST_F(ScanTest, SelectsMediaByExtensionAndProbesByContents) {
     EXPECT_EQ(stored.at("clip.mp4"), (Row{"video", 0, 0, 18, stored.at("clip.mp4").modified_at}));
 }
 
+// A still image in ISO boxes behind a video's name is not a video we could play.
+TEST_F(ScanTest, ImagesInIsoBoxesNamedAsVideosAreNotCatalogued) {
+    const auto ftyp = [](std::string major, std::vector<std::string> compatible) {
+        std::string box = std::string("\0\0\0", 3) + static_cast<char>(16 + 4 * compatible.size()) + "ftyp" + major;
+        box += std::string(4, '\0');  // minor version
+        for (const auto& brand : compatible) box += brand;
+        return box + std::string(16, '\0');
+    };
+    write_file(root / "photo.mp4", ftyp("heic", {"mif1", "heic"}));
+    write_file(root / "still.m4v", ftyp("avif", {"avif", "mif1", "miaf"}));
+    write_file(root / "sequence.mov", ftyp("avis", {"avis", "msf1"}));
+    write_file(root / "clip.mp4", ftyp("isom", {"isom", "mp42"}));
+    // Catalogued as a video before, since rewritten as a HEIC photo: its row goes.
+    write_file(root / "was.mp4", ftyp("heic", {"mif1"}));
+    catalogue.add_media(folder, (root / "was.mp4").string(), "video", 1);
+
+    RecordingObserver observer;
+    auto counts = run(observer);
+    ASSERT_TRUE(counts) << counts.error().message();
+    EXPECT_EQ(*counts, (ScanCounts{1, 0, 1, 0}));
+    EXPECT_EQ(observer.files, (std::vector<std::uint64_t>{1}));
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.begin()->first, "clip.mp4");
+    EXPECT_EQ(stored.begin()->second.kind, "video");
+}
+
 TEST_F(ScanTest, DirectoriesWhoseNamesAreNotTextAreSkippedWithOneWarnEach) {
     const std::string bad_one = "raw\xff";
     const std::string bad_two = "raw\xc3\x28";
@@ -232,31 +259,59 @@ TEST_F(ScanTest, FolderRemovedDuringTheScanGetsNoRowsBack) {
     EXPECT_EQ(row_count(), 0u);
 }
 
-TEST_F(ScanTest, UnlistableDirectoryIsLoggedAndLeftOut) {
-    write_file(root / "keep" / "a.png", png_bytes(1, 1));
-    write_file(root / "locked" / "b.png", png_bytes(1, 1));
-    ASSERT_TRUE(run());
-    ASSERT_EQ(row_count(), 2u);
-    quorvane_test::log_capture().clear();
-
-    const std::string locked = (root / "locked").string();
-    const scan::ListDirectory refusing = [&](const std::string& dir, std::vector<scan::DirEntry>& entries,
-                                             std::string& error) {
-        if (dir == locked) {
-            error = "Permission denied";
-            return false;
-        }
-        return scan::list_directory(dir, entries, error);
+// A folder that cannot be listed for a moment (no permission, an I/O error, a share waking
+// up) has not lost its files; one that is no longer there has.
+TEST_F(ScanTest, UnlistableDirectoryKeepsItsRowsUnlessItIsGone) {
+    const fs::path locked = root / "locked";
+    struct Case {
+        const char* what;
+        fs::path failing;                            // the directory whose listing fails
+        std::function<void()> before_listing;        // what happens to it just before
+        std::string error;                           // the error text the listing gives
+        ScanCounts counts;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"permission denied", locked, [] {}, "Permission denied", {0, 0, 0, 2}, {"a.png", "b.png", "c.png", "d.png"}},
+        {"root unreadable", root, [] {}, "Input/output error", {0, 0, 0, 0}, {"a.png", "b.png", "c.png", "d.png"}},
+        {"removed meanwhile", locked, [&] { fs::remove_all(locked); }, "No such file or directory", {0, 0, 2, 2},
+         {"a.png", "d.png"}},
+        {"replaced by a file", locked,
+         [&] {
+             fs::remove_all(locked);
+             write_file(locked, "now a file");
+         },
+         "Not a directory", {0, 0, 2, 2}, {"a.png", "d.png"}},
     };
-    RecordingObserver observer;
-    auto counts = run(observer, refusing);
-    ASSERT_TRUE(counts);
-    EXPECT_EQ(*counts, (ScanCounts{0, 0, 1, 1}));
-    EXPECT_EQ(rows().count("b.png"), 0u);
-    const auto lines = quorvane_test::log_capture().lines("quorvane_lib::library::scan");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].level, logging::Level::Warn);
-    EXPECT_EQ(lines[0].message, "无法读取文件夹 " + locked + "：Permission denied");
+    for (const auto& c : cases) {
+        fs::remove_all(root);
+        write_file(root / "keep" / "a.png", png_bytes(1, 1));
+        write_file(locked / "b.png", png_bytes(1, 1));
+        write_file(locked / "deeper" / "c.png", png_bytes(1, 1));
+        // A sibling whose name starts like the failing folder's is no part of it.
+        write_file(root / "locked2" / "d.png", png_bytes(1, 1));
+        ASSERT_TRUE(run());
+        ASSERT_EQ(row_count(), 4u) << c.what;
+        quorvane_test::log_capture().clear();
+
+        const scan::ListDirectory failing = [&](const std::string& dir, std::vector<scan::DirEntry>& entries,
+                                                std::string& error) {
+            if (dir != c.failing.string()) return scan::list_directory(dir, entries, error);
+            c.before_listing();
+            error = c.error;
+            return false;
+        };
+        RecordingObserver observer;
+        auto counts = run(observer, failing);
+        ASSERT_TRUE(counts) << c.what;
+        EXPECT_EQ(*counts, c.counts) << c.what;
+        std::vector<std::string> names;
+        for (const auto& [name, row] : rows()) names.push_back(name);
+        EXPECT_EQ(names, c.rows) << c.what;
+        const auto lines = quorvane_test::log_capture().lines("quorvane_lib::library::scan");
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        EXPECT_EQ(lines[0].level, logging::Level::Warn) << c.what;
+        EXPECT_EQ(lines[0].message, "无法读取文件夹 " + c.failing.string() + "：" + c.error) << c.what;
+    }
 }
 
 TEST_F(ScanTest, FileGoneBeforeItsMetadataIsNotCountedAndLosesItsRow) {

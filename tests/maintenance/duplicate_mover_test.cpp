@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "maintenance/catalogue.hpp"
 #include "maintenance/duplicates.hpp"
@@ -143,6 +144,12 @@ TEST(MoveChangedDuplicates, AFileChangedSinceTheSearchIsNotMoved) {
         fs::rename(file.string() + ".new", file);
     };
     const auto remove = [](const fs::path& file) { fs::remove(file); };
+    // Same size, and the modification time set back to what it was: only the change time tells.
+    const auto rewrite_keeping_time = [&](const fs::path& file) {
+        const auto modified = fs::last_write_time(file);
+        rewrite(file);
+        fs::last_write_time(file, modified);
+    };
     const std::string changed = "the file changed since the duplicate search";
     const std::string kept = "the file kept in its place is gone or changed since the duplicate search";
     struct Case {
@@ -152,10 +159,12 @@ TEST(MoveChangedDuplicates, AFileChangedSinceTheSearchIsNotMoved) {
         std::string reason;
     } cases[] = {
         {"duplicate rewritten in place", false, rewrite, changed},
+        {"duplicate rewritten keeping its time", false, rewrite_keeping_time, changed},
         {"duplicate grown", false, grow, changed},
         {"duplicate replaced", false, replace, changed},
         {"duplicate gone", false, remove, "No such file or directory"},
         {"kept file rewritten in place", true, rewrite, kept},
+        {"kept file rewritten keeping its time", true, rewrite_keeping_time, kept},
         {"kept file replaced", true, replace, kept},
         {"kept file gone", true, remove, kept},
     };
@@ -174,6 +183,8 @@ TEST(MoveChangedDuplicates, AFileChangedSinceTheSearchIsNotMoved) {
         ASSERT_TRUE(found && found->groups.size() == 1) << c.what;
         const auto& group = found->groups[0];
         ASSERT_EQ(group.keep.path, (catalogue.files() / "keep.jpg").string()) << c.what;
+        // File times advance with the kernel's clock tick: let one pass since the search's stamp.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         c.change(c.on_kept_file ? group.keep.path : group.duplicates[0].path);
         log.clear();
 

@@ -162,19 +162,34 @@ TEST_F(RepairExtensions, CancellingKeepsTheRenamesDone) {
     EXPECT_TRUE(empty.reports.empty());
 }
 
-TEST_F(RepairExtensions, ARowAlreadyHoldingTheNewPathEndsTheJob) {
-    // photo.jpg was deleted after the scan, but its row remains.
-    add("photo.jpg", kJpeg);
-    fs::remove(path("photo.jpg"));
-    const auto id = add("photo.png", kJpeg);
-    add("later.png", kJpeg);
-    FakeProgress progress;
-    const auto outcome = fix(progress);
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().code(), quorvane_lib::AppErrorCode::Database);
-    EXPECT_TRUE(fs::exists(path("photo.jpg")));  // the file keeps its new name
-    EXPECT_EQ(row(id).path, path("photo.png"));
-    EXPECT_TRUE(fs::exists(path("later.png")));
+// photo.jpg was deleted after the scan, but its row remains: the new name is free on disk,
+// so that row is stale and gives way; the renamed file's row follows it and the job goes on.
+TEST_F(RepairExtensions, AStaleRowHoldingTheNewPathGivesWay) {
+    struct Case {
+        const char* what;
+        bool stale_row_first;
+    } cases[] = {{"stale row visited first", true}, {"stale row visited later", false}};
+    for (const auto& c : cases) {
+        catalogue.exec("DELETE FROM media");
+        for (const auto* name : {"photo.jpg", "photo.png", "later.png", "later.jpg"}) fs::remove(path(name));
+        std::int64_t stale = 0;
+        if (c.stale_row_first) stale = add("photo.jpg", kJpeg);
+        const auto id = add("photo.png", kJpeg);
+        if (!c.stale_row_first) stale = add("photo.jpg", kJpeg);
+        fs::remove(path("photo.jpg"));
+        const auto later = add("later.png", kJpeg);
+        FakeProgress progress;
+        const auto outcome = fix(progress);
+        ASSERT_TRUE(outcome) << c.what << ": " << outcome.error().message();
+        EXPECT_EQ(*outcome, (Outcome{2, 0, false})) << c.what;
+        const auto rows = catalogue.rows();
+        ASSERT_EQ(rows.size(), 2u) << c.what;
+        EXPECT_EQ(row(id).path, path("photo.jpg")) << c.what;
+        EXPECT_EQ(row(later).path, path("later.jpg")) << c.what;
+        EXPECT_EQ(row(stale).id, 0) << c.what;  // gone
+        EXPECT_TRUE(fs::exists(path("photo.jpg"))) << c.what;
+        EXPECT_TRUE(fs::exists(path("later.jpg"))) << c.what;
+    }
 }
 
 }  // namespace

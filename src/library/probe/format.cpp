@@ -82,38 +82,40 @@ std::optional<MediaFormat> format_from_extension(std::string_view extension) {
     return std::nullopt;
 }
 
-std::optional<MediaFormat> sniff_bytes(std::span<const std::uint8_t> head) {
+Sniffed sniff_head(std::span<const std::uint8_t> head) {
     const auto bytes = head.first(std::min(head.size(), kSniffLength));
     const std::size_t n = bytes.size();
-    if (n >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return MediaFormat::Jpg;
-    if (n >= 8 && starts_with(bytes, 0, "\x89PNG\r\n\x1A\n")) return MediaFormat::Png;
-    if (n >= 6 && (starts_with(bytes, 0, "GIF87a") || starts_with(bytes, 0, "GIF89a"))) return MediaFormat::Gif;
+    if (n >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return Sniffed{MediaFormat::Jpg};
+    if (n >= 8 && starts_with(bytes, 0, "\x89PNG\r\n\x1A\n")) return Sniffed{MediaFormat::Png};
+    if (n >= 6 && (starts_with(bytes, 0, "GIF87a") || starts_with(bytes, 0, "GIF89a")))
+        return Sniffed{MediaFormat::Gif};
     if (n >= 12 && starts_with(bytes, 0, "RIFF")) {
-        if (starts_with(bytes, 8, "AVI ")) return MediaFormat::Avi;
-        if (starts_with(bytes, 8, "WEBP")) return MediaFormat::Webp;
-        return std::nullopt;  // another RIFF form (WAVE, ...): no later test applies
+        if (starts_with(bytes, 8, "AVI ")) return Sniffed{MediaFormat::Avi};
+        if (starts_with(bytes, 8, "WEBP")) return Sniffed{MediaFormat::Webp};
+        return {};  // another RIFF form (WAVE, ...): no later test applies
     }
-    if (n >= 26 && starts_with(bytes, 0, "BM")) return MediaFormat::Bmp;
+    if (n >= 26 && starts_with(bytes, 0, "BM")) return Sniffed{MediaFormat::Bmp};
     if (n >= 4 && starts_with(bytes, 0, "\x1A\x45\xDF\xA3")) {
         // A plain search, not a parse of the DocType: cheap, and the DocType sits near the start.
-        return contains(bytes, "webm") ? MediaFormat::Webm : MediaFormat::Mkv;
+        return Sniffed{contains(bytes, "webm") ? MediaFormat::Webm : MediaFormat::Mkv};
     }
     if (n >= 12 && starts_with(bytes, 4, "ftyp")) {
-        if (declares_image_brand(bytes)) return std::nullopt;  // AVIF, HEIC, JPEG 2000, camera raw...
-        return starts_with(bytes, 8, "qt  ") ? MediaFormat::Mov : MediaFormat::Mp4;
+        // AVIF, HEIC, JPEG 2000, camera raw...: clearly no movie, and nothing we show.
+        if (declares_image_brand(bytes)) return Sniffed{std::nullopt, true};
+        return Sniffed{starts_with(bytes, 8, "qt  ") ? MediaFormat::Mov : MediaFormat::Mp4};
     }
     if (n >= 12) {
         for (const std::string_view atom : {"moov", "mdat", "free", "skip", "wide", "pnot"}) {
-            if (starts_with(bytes, 4, atom)) return MediaFormat::Mov;  // QuickTime without an ftyp box
+            if (starts_with(bytes, 4, atom)) return Sniffed{MediaFormat::Mov};  // QuickTime without an ftyp box
         }
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<MediaFormat> sniff_format(const std::filesystem::path& path) {
+Sniffed sniff_file(const std::filesystem::path& path) {
     // Non-blocking, so that a named pipe left where a file was cannot stall the caller.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return {};
     std::array<std::uint8_t, kSniffLength> head{};
     std::size_t n = 0;
     bool failed = false;
@@ -129,8 +131,12 @@ std::optional<MediaFormat> sniff_format(const std::filesystem::path& path) {
         n += static_cast<std::size_t>(got);
     }
     ::close(fd);
-    if (failed) return std::nullopt;
-    return sniff_bytes(std::span<const std::uint8_t>(head.data(), n));
+    if (failed) return {};
+    return sniff_head(std::span<const std::uint8_t>(head.data(), n));
 }
+
+std::optional<MediaFormat> sniff_format(const std::filesystem::path& path) { return sniff_file(path).format; }
+
+std::optional<MediaFormat> sniff_bytes(std::span<const std::uint8_t> head) { return sniff_head(head).format; }
 
 }  // namespace quorvane_lib::library::probe

@@ -34,12 +34,23 @@ private:
 // letters compare without case, nothing else is normalised.
 std::optional<MediaFormat> format_from_extension(std::string_view extension);
 
-// The format that a file's first bytes name. Reads at most 64 bytes, closes the file
-// before returning, and never reports an error: anything unreadable names no format. An
-// ISO base media file that declares an image brand (AVIF, HEIC, ...) names none either.
-std::optional<MediaFormat> sniff_format(const std::filesystem::path& path);
+// What a file's first bytes say: one of the ten formats, or clearly a format the catalogue
+// does not show (an ISO base media file declaring an image brand: AVIF, HEIC, ...), or
+// neither.
+struct Sniffed {
+    std::optional<MediaFormat> format;
+    bool other_format = false;
+    friend bool operator==(const Sniffed&, const Sniffed&) = default;
+};
 
+// Reads at most 64 bytes, closes the file before returning, and never reports an error:
+// anything unreadable names nothing.
+Sniffed sniff_file(const std::filesystem::path& path);
 // The same tests on bytes already read (at most the first 64 count).
+Sniffed sniff_head(std::span<const std::uint8_t> head);
+
+// The format alone: a format we do not show names none.
+std::optional<MediaFormat> sniff_format(const std::filesystem::path& path);
 std::optional<MediaFormat> sniff_bytes(std::span<const std::uint8_t> head);
 
 // How many leading bytes sniff_bytes looks at.

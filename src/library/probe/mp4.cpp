@@ -1,67 +1,21 @@
 #include "library/probe/mp4.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <string_view>
 
 #include "library/probe/endian.hpp"
+#include "library/probe/mp4_fragments.hpp"
 
 namespace quorvane_lib::library::probe::mp4 {
 
 namespace {
-
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-
-bool is(const BoxHeader& box, std::string_view type) {
-    return std::string_view(box.type.data(), box.type.size()) == type;
-}
-
-// duration × 1000 ÷ timescale, truncated, without the intermediate product overflowing:
-// with duration = q × timescale + r the result is q × 1000 + r × 1000 ÷ timescale, and
-// r × 1000 stays below 2^42. A result beyond 64 bits gives none.
-std::optional<std::uint64_t> to_milliseconds(std::uint64_t duration, std::uint32_t timescale) {
-    if (timescale == 0) return std::nullopt;
-    const std::uint64_t q = duration / timescale;
-    const std::uint64_t r = duration % timescale;
-    std::uint64_t whole = 0;
-    std::uint64_t total = 0;
-    if (__builtin_mul_overflow(q, std::uint64_t{1000}, &whole)) return std::nullopt;
-    if (__builtin_add_overflow(whole, r * 1000 / timescale, &total)) return std::nullopt;
-    return total;
-}
-
-// The movie header's timescale and duration, in its own units.
-struct MovieTime {
-    std::uint32_t timescale = 0;
-    std::uint64_t duration = 0;
-};
-
-Result<MovieTime> read_movie_header(ByteSource& source, const BoxHeader& box) {
-    if (auto ok = source.seek(box.payload_start); !ok) return fail(ok.error());
-    auto version = read_u8(source);
-    if (!version) return fail(version.error());
-    if (auto ok = skip(source, *version == 1 ? 3 + 16 : 3 + 8); !ok) return fail(ok.error());
-    auto timescale = read_be32(source);
-    if (!timescale) return fail(timescale.error());
-    std::uint64_t duration = 0;
-    if (*version == 1) {
-        auto value = read_be64(source);
-        if (!value) return fail(value.error());
-        duration = *value;
-    } else {
-        auto value = read_be32(source);
-        if (!value) return fail(value.error());
-        duration = *value;
-    }
-    return MovieTime{*timescale, duration};
-}
 
 // The whole duration of a fragmented movie, from the movie-extends header (mehd) inside
 // mvex, in the movie header's units; none without one.
 Result<std::optional<std::uint64_t>> read_fragment_duration(ByteSource& source, const BoxHeader& mvex) {
     auto children = read_boxes(source, mvex.payload_start, mvex.payload_end);
     if (!children) return fail(children.error());
-    const auto mehd = std::find_if(children->begin(), children->end(), [](auto& b) { return is(b, "mehd"); });
+    const auto mehd = std::find_if(children->begin(), children->end(), [](auto& b) { return is_type(b, "mehd"); });
     if (mehd == children->end()) return std::nullopt;
     if (auto ok = source.seek(mehd->payload_start); !ok) return fail(ok.error());
     auto version = read_u8(source);
@@ -80,7 +34,7 @@ Result<std::optional<std::uint64_t>> read_fragment_duration(ByteSource& source, 
 // A fragmented movie's header states only the part before the first fragment, often 0:
 // the movie-extends header, when there is one, gives the whole. A zero duration is no
 // duration.
-std::optional<std::uint64_t> movie_milliseconds(const std::optional<MovieTime>& movie,
+std::optional<std::uint64_t> movie_milliseconds(const std::optional<TimeHeader>& movie,
                                                 const std::optional<std::uint64_t>& fragment_duration) {
     if (!movie) return std::nullopt;
     const std::uint64_t duration =
@@ -94,7 +48,7 @@ std::optional<std::uint64_t> movie_milliseconds(const std::optional<MovieTime>& 
 Result<std::optional<Dimensions>> read_track(ByteSource& source, const BoxHeader& trak) {
     auto children = read_boxes(source, trak.payload_start, trak.payload_end);
     if (!children) return fail(children.error());
-    const auto tkhd = std::find_if(children->begin(), children->end(), [](auto& b) { return is(b, "tkhd"); });
+    const auto tkhd = std::find_if(children->begin(), children->end(), [](auto& b) { return is_type(b, "tkhd"); });
     if (tkhd == children->end()) return std::nullopt;
 
     if (auto ok = source.seek(tkhd->payload_start); !ok) return fail(ok.error());
@@ -117,59 +71,106 @@ Result<std::optional<Dimensions>> read_track(ByteSource& source, const BoxHeader
 
 }  // namespace
 
+bool is_type(const BoxHeader& box, std::string_view type) {
+    return std::string_view(box.type.data(), box.type.size()) == type;
+}
+
+Result<std::optional<BoxHeader>> read_box(ByteSource& source, std::uint64_t position, std::uint64_t end) {
+    if (position > end || end - position < 8) return std::nullopt;
+    if (auto ok = source.seek(position); !ok) return fail(ok.error());
+    std::uint8_t head[8];
+    if (auto ok = read_exact(source, head); !ok) return fail(ok.error());
+    std::uint64_t size = endian::be32(head, 0);
+    std::uint64_t header_length = 8;
+    if (size == 1) {
+        auto large = read_be64(source);
+        if (!large) return fail(large.error());
+        if (*large < 16) return std::nullopt;
+        size = *large;
+        header_length = 16;
+    } else if (size == 0) {
+        size = end - position;  // the box runs to the end of its parent
+    } else if (size < 8) {
+        return std::nullopt;
+    }
+    BoxHeader box;
+    box.payload_start = position + header_length;
+    // A size beyond `end` (or saturating) is cut there, which also ends the walk.
+    box.payload_end = size > end - position ? end : position + size;
+    std::copy(head + 4, head + 8, box.type.begin());
+    return box;
+}
+
 Result<std::vector<BoxHeader>> read_boxes(ByteSource& source, std::uint64_t start, std::uint64_t end) {
     std::vector<BoxHeader> boxes;
     std::uint64_t position = start;
-    while (position <= end && end - position >= 8 && boxes.size() < kBoxLimit) {
-        if (auto ok = source.seek(position); !ok) return fail(ok.error());
-        std::uint8_t head[8];
-        if (auto ok = read_exact(source, head); !ok) return fail(ok.error());
-        std::uint64_t size = endian::be32(head, 0);
-        std::uint64_t header_length = 8;
-        if (size == 1) {
-            auto large = read_be64(source);
-            if (!large) return fail(large.error());
-            if (*large < 16) break;
-            size = *large;
-            header_length = 16;
-        } else if (size == 0) {
-            size = end - position;  // the box runs to the end of its parent
-        } else if (size < 8) {
-            break;
-        }
-        BoxHeader box;
-        box.payload_start = position + header_length;
-        const std::uint64_t box_end = size > kMax - position ? kMax : position + size;
-        box.payload_end = std::min(end, box_end);
-        std::copy(head + 4, head + 8, box.type.begin());
-        boxes.push_back(box);
-        if (box_end == kMax) break;  // a saturated position cannot go on
-        position = box_end;
+    while (boxes.size() < kBoxLimit) {
+        auto box = read_box(source, position, end);
+        if (!box) return fail(box.error());
+        if (!*box) break;
+        boxes.push_back(**box);
+        position = (*box)->payload_end;
     }
     return boxes;
+}
+
+Result<TimeHeader> read_time_header(ByteSource& source, const BoxHeader& box) {
+    if (auto ok = source.seek(box.payload_start); !ok) return fail(ok.error());
+    auto version = read_u8(source);
+    if (!version) return fail(version.error());
+    // flags, then the creation and modification times (wider in version 1)
+    if (auto ok = skip(source, *version == 1 ? 3 + 16 : 3 + 8); !ok) return fail(ok.error());
+    auto timescale = read_be32(source);
+    if (!timescale) return fail(timescale.error());
+    std::uint64_t duration = 0;
+    if (*version == 1) {
+        auto value = read_be64(source);
+        if (!value) return fail(value.error());
+        duration = *value;
+    } else {
+        auto value = read_be32(source);
+        if (!value) return fail(value.error());
+        duration = *value;
+    }
+    return TimeHeader{*version, *timescale, duration};
+}
+
+std::optional<std::uint64_t> to_milliseconds(std::uint64_t duration, std::uint32_t timescale) {
+    // With duration = q × timescale + r the result is q × 1000 + r × 1000 ÷ timescale, and
+    // r × 1000 stays below 2^42, so no intermediate product overflows.
+    if (timescale == 0) return std::nullopt;
+    const std::uint64_t q = duration / timescale;
+    const std::uint64_t r = duration % timescale;
+    std::uint64_t whole = 0;
+    std::uint64_t total = 0;
+    if (__builtin_mul_overflow(q, std::uint64_t{1000}, &whole)) return std::nullopt;
+    if (__builtin_add_overflow(whole, r * 1000 / timescale, &total)) return std::nullopt;
+    return total;
 }
 
 Result<std::optional<VideoHeader>> probe(ByteSource& source, std::uint64_t length) {
     auto top = read_boxes(source, 0, length);
     if (!top) return fail(top.error());
-    const auto moov = std::find_if(top->begin(), top->end(), [](auto& b) { return is(b, "moov"); });
+    const auto moov = std::find_if(top->begin(), top->end(), [](auto& b) { return is_type(b, "moov"); });
     if (moov == top->end()) return std::nullopt;
 
     auto children = read_boxes(source, moov->payload_start, moov->payload_end);
     if (!children) return fail(children.error());
-    std::optional<MovieTime> movie;
+    std::optional<TimeHeader> movie;
     std::optional<std::uint64_t> fragment_duration;
+    bool fragmented = false;
     std::optional<Dimensions> picture;
     for (const BoxHeader& child : *children) {
-        if (is(child, "mvhd")) {
-            auto time = read_movie_header(source, child);
+        if (is_type(child, "mvhd")) {
+            auto time = read_time_header(source, child);
             if (!time) return fail(time.error());
             movie = *time;  // a later movie header replaces an earlier one
-        } else if (is(child, "mvex")) {
+        } else if (is_type(child, "mvex")) {
             auto duration = read_fragment_duration(source, child);
             if (!duration) return fail(duration.error());
             fragment_duration = *duration;
-        } else if (is(child, "trak")) {
+            fragmented = true;
+        } else if (is_type(child, "trak")) {
             auto track = read_track(source, child);
             if (!track) return fail(track.error());
             if (!*track) continue;
@@ -179,7 +180,15 @@ Result<std::optional<VideoHeader>> probe(ByteSource& source, std::uint64_t lengt
         }
     }
     if (!picture) return std::nullopt;
-    return VideoHeader{picture->width, picture->height, movie_milliseconds(movie, fragment_duration)};
+    std::optional<std::uint64_t> duration = movie_milliseconds(movie, fragment_duration);
+    if (fragmented && !(fragment_duration && *fragment_duration > 0)) {
+        // Without a movie-extends header the fragments tell the length. The picture is
+        // known already: a damaged or cut fragment costs only the length.
+        const auto walked = fragments_length(source, *children, moov->payload_end, length);
+        if (!walked || walked->walk == FragmentWalk::Unmeasured) duration.reset();
+        if (walked && walked->walk == FragmentWalk::Measured) duration = walked->milliseconds;
+    }
+    return VideoHeader{picture->width, picture->height, duration};
 }
 
 }  // namespace quorvane_lib::library::probe::mp4

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -90,8 +91,11 @@ struct Matrix {
 };
 inline constexpr Matrix kIdentity{0x00010000, 0, 0, 0x00010000};
 inline constexpr Matrix kRotate90{0, 0x00010000, 0xFFFF0000, 0};
-inline Bytes tkhd(std::uint32_t width, std::uint32_t height, Matrix m = kIdentity, int version = 0) {
-    return box("tkhd", cat({raw({version, 0, 0, 7}), zeros(version == 1 ? 32 : 20), zeros(16),  //
+inline Bytes tkhd(std::uint32_t width, std::uint32_t height, Matrix m = kIdentity, int version = 0,
+                  std::uint32_t track_id = 0) {
+    // creation and modification times, track id, reserved, duration
+    const Bytes ids = cat({zeros(version == 1 ? 16 : 8), be32(track_id), zeros(version == 1 ? 12 : 8)});
+    return box("tkhd", cat({raw({version, 0, 0, 7}), ids, zeros(16),  //
                             be32(m.a), be32(m.b), be32(0), be32(m.c), be32(m.d), be32(0), be32(0), be32(0),
                             be32(0x40000000), be32(std::uint64_t{width} << 16), be32(std::uint64_t{height} << 16)}));
 }
@@ -106,7 +110,38 @@ inline Bytes ftyp(std::string_view major, std::initializer_list<std::string_view
 inline Bytes mehd(std::uint64_t duration, int version = 0) {
     return box("mehd", cat({raw({version, 0, 0, 0}), version == 1 ? be64(duration) : be32(duration)}));
 }
-inline Bytes trex() { return box("trex", cat({raw({0, 0, 0, 0}), be32(1), be32(1), zeros(12)})); }
+inline Bytes trex(std::uint32_t track_id = 1, std::uint32_t default_duration = 0) {
+    return box("trex", cat({raw({0, 0, 0, 0}), be32(track_id), be32(1), be32(default_duration), zeros(8)}));
+}
+// The media header: the track's own timescale and the duration of its samples inside moov.
+inline Bytes mdhd(std::uint32_t timescale, std::uint64_t duration, int version = 0) {
+    return box("mdhd", cat({raw({version, 0, 0, 0}), zeros(version == 1 ? 16 : 8), be32(timescale),
+                            version == 1 ? be64(duration) : be32(duration), zeros(4)}));
+}
+// ---- Movie fragments ----
+inline Bytes tfhd(std::uint32_t track_id, std::optional<std::uint32_t> default_duration = {},
+                  bool base_data_offset = false) {
+    const std::uint32_t flags = (base_data_offset ? 0x01 : 0) | (default_duration ? 0x08 : 0) | 0x20;
+    return box("tfhd", cat({be32(flags), be32(track_id), base_data_offset ? be64(1234) : Bytes{},
+                            default_duration ? be32(*default_duration) : Bytes{}, be32(0x01010000)}));
+}
+inline Bytes tfdt(std::uint64_t decode_time, int version = 1) {
+    return box("tfdt", cat({raw({version, 0, 0, 0}), version == 1 ? be64(decode_time) : be32(decode_time)}));
+}
+// A run of `count` samples; with `durations` each sample states its own (and its size).
+inline Bytes trun(std::uint32_t count, std::initializer_list<std::uint32_t> durations = {}) {
+    const bool own = durations.size() > 0;
+    Bytes entries;
+    for (const std::uint32_t d : durations) entries = cat({entries, be32(d), be32(100)});
+    const std::uint32_t flags = 0x01 | 0x04 | (own ? 0x300 : 0x200);
+    if (!own)
+        for (std::uint32_t i = 0; i < count; ++i) entries = cat({entries, be32(100)});
+    return box("trun", cat({be32(flags), be32(count), be32(8), be32(0x02000000), entries}));
+}
+inline Bytes traf(std::initializer_list<Bytes> children) { return box("traf", cat(children)); }
+inline Bytes moof(std::initializer_list<Bytes> trafs) {
+    return box("moof", cat({box("mfhd", cat({zeros(4), be32(1)})), cat(trafs)}));
+}
 
 // ---- EBML ----
 // An element with its size written in the shortest form (at most 8 bytes).

@@ -59,6 +59,7 @@ struct SniffCase {
     const char* name;
     Bytes head;
     std::optional<MediaFormat> expected;
+    bool other_format = false;  // clearly a format the catalogue does not show
 };
 
 std::vector<SniffCase> sniff_cases() {
@@ -88,16 +89,16 @@ std::vector<SniffCase> sniff_cases() {
         {"ftyp_m4v", ftyp("M4V "), MediaFormat::Mp4},
         {"ftyp_mp42_video_brands", ftyp("mp42", {"isom", "mp42", "avc1"}), MediaFormat::Mp4},
         // Still images and image sequences in ISO boxes are no movie, whatever brand comes first.
-        {"ftyp_avif", ftyp("avif", {"avif", "mif1", "miaf"}), std::nullopt},
-        {"ftyp_avif_sequence", ftyp("avis", {"avis", "msf1", "iso8", "mif1", "miaf"}), std::nullopt},
-        {"ftyp_heic", ftyp("heic", {"mif1", "heic"}), std::nullopt},
-        {"ftyp_heix", ftyp("heix", {}), std::nullopt},
-        {"ftyp_heif_major_mif1", ftyp("mif1", {"heic"}), std::nullopt},
-        {"ftyp_isom_compatible_with_images", ftyp("isom", {"isom", "mif1"}), std::nullopt},
-        {"ftyp_hevc_sequence", ftyp("hevc", {"msf1"}), std::nullopt},
-        {"ftyp_canon_raw", ftyp("crx ", {"crx ", "isom"}), std::nullopt},
-        {"ftyp_jpeg_2000", ftyp("jp2 ", {"jp2 "}), std::nullopt},
-        {"ftyp_qt_with_image_brand", ftyp("qt  ", {"qt  ", "heic"}), std::nullopt},
+        {"ftyp_avif", ftyp("avif", {"avif", "mif1", "miaf"}), std::nullopt, true},
+        {"ftyp_avif_sequence", ftyp("avis", {"avis", "msf1", "iso8", "mif1", "miaf"}), std::nullopt, true},
+        {"ftyp_heic", ftyp("heic", {"mif1", "heic"}), std::nullopt, true},
+        {"ftyp_heix", ftyp("heix", {}), std::nullopt, true},
+        {"ftyp_heif_major_mif1", ftyp("mif1", {"heic"}), std::nullopt, true},
+        {"ftyp_isom_compatible_with_images", ftyp("isom", {"isom", "mif1"}), std::nullopt, true},
+        {"ftyp_hevc_sequence", ftyp("hevc", {"msf1"}), std::nullopt, true},
+        {"ftyp_canon_raw", ftyp("crx ", {"crx ", "isom"}), std::nullopt, true},
+        {"ftyp_jpeg_2000", ftyp("jp2 ", {"jp2 "}), std::nullopt, true},
+        {"ftyp_qt_with_image_brand", ftyp("qt  ", {"qt  ", "heic"}), std::nullopt, true},
         // Only brands inside the ftyp box count: "mif1" beyond its end is another box's bytes.
         {"ftyp_brand_after_the_box", cat({ftyp("isom", {"isom"}), be32(12), text("mif1"), zeros(4)}),
          MediaFormat::Mp4},
@@ -113,8 +114,11 @@ std::vector<SniffCase> sniff_cases() {
 TEST(SniffFormat, FirstBytesNameTheFormat) {
     TempDir dir;
     for (const SniffCase& c : sniff_cases()) {
+        const auto file = write_file(dir / c.name, c.head);
         EXPECT_EQ(sniff_bytes(c.head), c.expected) << c.name;
-        EXPECT_EQ(sniff_format(write_file(dir / c.name, c.head)), c.expected) << c.name;
+        EXPECT_EQ(sniff_format(file), c.expected) << c.name;
+        EXPECT_EQ(sniff_head(c.head), (Sniffed{c.expected, c.other_format})) << c.name;
+        EXPECT_EQ(sniff_file(file), (Sniffed{c.expected, c.other_format})) << c.name;
     }
 }
 

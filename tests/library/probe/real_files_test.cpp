@@ -29,6 +29,7 @@ struct RealFile {
 
 // One second of a moving test picture; the encoder is built into ffmpeg.
 #define CLIP "ffmpeg -loglevel error -nostdin -y -f lavfi -i testsrc=size=320x240:rate=25 -t 1 "
+#define CLIP_3S "ffmpeg -loglevel error -nostdin -y -f lavfi -i testsrc=size=320x240:rate=25 -t 3 "
 #define STILL "convert -size 400x300 gradient:red-blue "
 
 const RealFile kFiles[] = {
@@ -69,15 +70,21 @@ const RealFile kFiles[] = {
     {"mkv_streamed", "out.mkv", CLIP "-c:v mpeg4 -f matroska - | cat > out.mkv", MediaFormat::Mkv,
      MediaProbe{320, 240, 1000}},
     {"avi", "out.avi", CLIP "-c:v mpeg4 out.avi", MediaFormat::Avi, MediaProbe{320, 240, 1000}},
-    // Fragmented: the movie header says 0 and no movie-extends header says more.
-    {"mp4_fragmented", "out.mp4", CLIP "-c:v mpeg4 -movflags frag_keyframe+empty_moov out.mp4", MediaFormat::Mp4,
-     MediaProbe{320, 240, {}}},
+    // Fragmented, with no movie-extends header: the movie header says 0 (empty moov) or
+    // only the first fragment's part; the fragments tell the whole.
+    {"mp4_fragmented_empty_moov", "out.mp4", CLIP_3S "-c:v mpeg4 -g 25 -movflags frag_keyframe+empty_moov out.mp4",
+     MediaFormat::Mp4, MediaProbe{320, 240, 3000}},
+    {"mp4_fragmented_keyframes", "out.mp4", CLIP_3S "-c:v mpeg4 -g 25 -movflags frag_keyframe out.mp4",
+     MediaFormat::Mp4, MediaProbe{320, 240, 3000}},
+    {"mov_fragmented_keyframes", "out.mov", CLIP_3S "-c:v mpeg4 -g 25 -movflags frag_keyframe out.mov",
+     MediaFormat::Mov, MediaProbe{320, 240, 3000}},
     // Images in ISO boxes are no movie.
     {"avif", "out.avif", STILL "out.avif", std::nullopt, std::nullopt},
     {"heic", "out.heic", STILL "out.heic", std::nullopt, std::nullopt},
 };
 
 #undef CLIP
+#undef CLIP_3S
 #undef STILL
 
 class RealFiles : public testing::TestWithParam<RealFile> {};
@@ -134,11 +141,12 @@ TEST(RealFragmentedMp4, TakesTheMovieExtendsHeadersDuration) {
                                 "-c:v mpeg4 -movflags frag_keyframe+empty_moov+default_base_moof+skip_trailer out.mp4";
     ASSERT_EQ(std::system(command.c_str()), 0) << "could not make the file (the tests need ffmpeg)";
     const auto path = dir.path() / "out.mp4";
-    EXPECT_EQ(probe_file(path, MediaFormat::Mp4), (MediaProbe{320, 240, {}}));
-    add_movie_extends_header(path, 2000);  // ffmpeg's movie timescale is 1000
+    EXPECT_EQ(probe_file(path, MediaFormat::Mp4), (MediaProbe{320, 240, 2000}));  // from the fragments
+    // A header saying otherwise shows whose word counts. ffmpeg's movie timescale is 1000.
+    add_movie_extends_header(path, 1500);
     const std::string check = "ffprobe -v error '" + path.string() + "'";
     ASSERT_EQ(std::system(check.c_str()), 0) << "the edited file is no longer valid";
-    EXPECT_EQ(probe_file(path, MediaFormat::Mp4), (MediaProbe{320, 240, 2000}));
+    EXPECT_EQ(probe_file(path, MediaFormat::Mp4), (MediaProbe{320, 240, 1500}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Made, RealFiles, testing::ValuesIn(kFiles),
