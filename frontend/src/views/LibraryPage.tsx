@@ -9,7 +9,7 @@ import { assetUrl } from "../host/host";
 import { fileName, mediaMeta } from "../i18n/format";
 import { useTexts } from "../i18n/LocaleScope";
 import { MediaPreview } from "../preview/MediaPreview";
-import { useToolbarCovered, type ToolbarHost } from "../shell/ToolbarSlot";
+import { useToolbarCovered, useToolbarPinned, type ToolbarHost } from "../shell/ToolbarSlot";
 import { Button } from "../ui/Button";
 import { EmptyState } from "../ui/EmptyState";
 import { Spinner } from "../ui/Spinner";
@@ -60,6 +60,7 @@ export function LibraryPage({ settings, toolbar, onOpenSettings }: LibraryPagePr
   const { setHidden } = toolbar;
   const previewOpen = previewed !== null;
   useToolbarCovered(toolbar, previewOpen);
+  useToolbarPinned(toolbar, items.length === 0);
 
   const changeFilter = (next: LibraryFilter) => {
     setFilter(next);
