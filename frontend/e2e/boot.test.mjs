@@ -66,4 +66,23 @@ describe("boot on the real native side", () => {
     ]);
     await page.context().close();
   });
+  it("the content-security policy refuses an image from an origin it does not name", async () => {
+    const page = await openWindow(env, "main");
+    await page.waitForSelector("nav", { state: "attached" });
+    // Loopback, but neither the page's origin nor the asset server's: the policy stops the
+    // request before it is sent, so nothing needs to listen there.
+    const refusal = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          document.addEventListener("securitypolicyviolation", (event) => resolve({ directive: event.effectiveDirective, blocked: event.blockedURI }), { once: true });
+          const image = new Image();
+          // Refused, the error follows the violation; without a refusal it comes alone.
+          image.onerror = () => setTimeout(() => resolve("requested"), 500);
+          image.src = "http://127.0.0.1:9/foreign.png";
+          document.body.appendChild(image);
+        }),
+    );
+    assert.deepEqual(refusal, { directive: "img-src", blocked: "http://127.0.0.1:9/foreign.png" });
+    await page.context().close();
+  });
 });

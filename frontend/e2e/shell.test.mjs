@@ -3,6 +3,7 @@ import { after, before, describe, it } from "node:test";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerFolderDialog, openWindow, useHarness } from "./harness.mjs";
+import { writeBitmaps } from "./mediaFixtures.mjs";
 
 const shown = (page) => page.evaluate(() => !document.querySelector("header").classList.contains("is-hidden"));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -10,9 +11,19 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 describe("main shell on the real native side", () => {
   const env = useHarness({ before, after });
 
-  it("the header stays while the pointer rests at the top and hides 3 s after it leaves", async () => {
+  it("the header stays over an empty library; over a grid it stays while the pointer rests at the top and hides 3 s after it leaves", async () => {
     const page = await openWindow(env, "main", { locale: "en-US" });
     await page.waitForSelector("nav");
+    // Nothing under the header to cover: it stays, the only visible way to the other sections.
+    await page.getByRole("heading", { name: "No media yet" }).waitFor();
+    await page.mouse.move(640, 400);
+    await sleep(4000);
+    assert.equal(await shown(page), true);
+    const photos = join(env.harness.dataDir, "shell-photos");
+    writeBitmaps(photos, 3);
+    await answerFolderDialog(env.harness, photos);
+    await page.evaluate(() => window.__QUORVANE_HOST__.invoke("library_add_folder", {}));
+    await page.getByRole("list", { name: "Local library" }).getByRole("listitem").first().waitFor({ timeout: 60000 });
     await page.mouse.move(640, 20);
     await sleep(4000);
     assert.equal(await shown(page), true);

@@ -1,4 +1,5 @@
-import { useLayoutEffect, useState, useSyncExternalStore } from "react";
+import { useCallback, useLayoutEffect, useState, useSyncExternalStore } from "react";
+import { appBoot } from "../bridge/commands";
 import type { BootPayload } from "../bridge/types";
 import { watchEvent } from "../bridge/watch";
 import { LocaleScope } from "../i18n/LocaleScope";
@@ -11,7 +12,14 @@ import { applyTheme, resolveTheme, useSystemDark } from "./theme";
 export function RootView({ payload }: { payload: BootPayload }) {
   const [live] = useState(() => createLiveSettings(payload.settings));
   const settings = useSyncExternalStore(live.subscribe, live.get);
-  watchEvent("settings-changed", live.replace);
+  // A change sent between the boot payload and this subscription would be lost: once subscribed,
+  // the settings are read again. The main window asks with an empty update, since its second
+  // "app_boot" would take the section left pending for it; the other windows never take one.
+  const reread = useCallback(() => {
+    const read = payload.window === "main" ? live.update({}) : appBoot().then((again) => again.settings);
+    read.then(live.replace, () => {});
+  }, [live, payload.window]);
+  watchEvent("settings-changed", live.replace, reread);
 
   const systemDark = useSystemDark();
   const theme = resolveTheme(settings.theme, systemDark);

@@ -1,4 +1,4 @@
-import { act, screen } from "@testing-library/react";
+import { act, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { BootPayload } from "../bridge/types";
 import { defaultSettings, installFakeHost, stubMatchMedia, type FakeHost } from "../testing/fakeHost";
@@ -53,6 +53,28 @@ describe("boot", () => {
     expect(document.getElementById("root")!.textContent).toBe("Quorvane couldn't start: Unknown window: x");
   });
 
+  it("shows the start-up failure when the view throws while React renders it", async () => {
+    languages(["en-US"]);
+    vi.resetModules();
+    vi.doMock("../shell/MainShell", () => ({
+      MainShell() {
+        throw new Error("the view broke");
+      },
+    }));
+    const { boot: bootWithBrokenView } = await import("./boot");
+    host.answers.set("app_boot", () => payload());
+    // Outside act, as in the program: act would hand the render's error to the test instead.
+    const actEnvironment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    actEnvironment.IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      await bootWithBrokenView();
+      await waitFor(() => expect(document.getElementById("root")!.textContent).toBe("Quorvane couldn't start: the view broke"));
+    } finally {
+      actEnvironment.IS_REACT_ACT_ENVIRONMENT = true;
+      vi.doUnmock("../shell/MainShell");
+    }
+  });
+
   it("does nothing without a root element", async () => {
     document.body.innerHTML = "";
     await boot();
@@ -92,6 +114,25 @@ describe("boot", () => {
     expect(document.documentElement.dataset.theme).toBe("light");
     act(() => media.set(dark, true));
     expect(document.documentElement.dataset.theme).toBe("dark");
+  });
+
+  it.each([
+    { window: "main" as const, reread: "settings_update", args: { patch: {} } },
+    { window: "carousel" as const, reread: "app_boot", args: {} },
+  ])("the $window window reads the settings again once subscribed, so a change sent meanwhile is not lost", async ({ window, reread, args }) => {
+    const confirm = host.holdSubscriptions();
+    const changed = { ...defaultSettings, theme: "dark" as const };
+    host.answers.set("app_boot", () => payload({ window }));
+    host.answers.set("settings_update", () => changed);
+    await act(() => boot());
+    // Sent before the subscription stands: nobody hears it.
+    act(() => host.emit("settings-changed", changed));
+    expect(document.documentElement.dataset.theme).toBe("light");
+    host.answers.set("app_boot", () => payload({ window, settings: changed }));
+    await act(async () => confirm());
+    expect(document.documentElement.dataset.theme).toBe("dark");
+    expect(host.calls.filter((c) => c.command === reread).at(-1)!.args).toEqual(args);
+    expect(host.calls.filter((c) => c.command === "app_boot")).toHaveLength(window === "main" ? 1 : 2);
   });
 
   it("settings-changed switches theme and language live", async () => {

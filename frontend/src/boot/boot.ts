@@ -12,12 +12,17 @@ export async function boot(): Promise<void> {
   if (!root) return;
   // A start-up failure is reported before the settings are known: pick a language now.
   applyLanguage(pickBrowserLanguage(navigator.languages ?? []));
+  const fail = (error: unknown) => {
+    root.textContent = currentTexts().app.startFailed(normalizeError(error).message);
+  };
   try {
     const payload = await appBoot();
     applyTheme(resolveTheme(payload.settings.theme, systemPrefersDark()));
     applyLanguage(resolveLocale(payload.settings.language, payload.systemLocale));
-    createRoot(root).render(createElement(RootView, { payload }));
+    // React renders after this call returns, so a view that throws while rendering never reaches
+    // the catch below; the root's own error handler reports it instead of leaving a blank window.
+    createRoot(root, { onUncaughtError: fail }).render(createElement(RootView, { payload }));
   } catch (error) {
-    root.textContent = currentTexts().app.startFailed(normalizeError(error).message);
+    fail(error);
   }
 }

@@ -13,7 +13,7 @@ export function AppearanceCard({ settings, onUpdate, onError }: SettingsCardProp
   const a = t.settings.appearance;
   const latched = slowNetworkLatched();
   // The controls show the stored settings; a change appears once the update has returned.
-  const patch = (change: SettingsPatch) => void onUpdate(change).catch(onError);
+  const patch = (change: SettingsPatch) => onUpdate(change).catch(onError);
   const set =
     <K extends keyof SettingsPatch>(key: K) =>
     (value: Settings[K]) =>

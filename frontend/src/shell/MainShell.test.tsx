@@ -5,7 +5,7 @@ import type { MainSection } from "../bridge/types";
 import { LocaleScope } from "../i18n/LocaleScope";
 import { defaultSettings, installFakeHost, type FakeHost } from "../testing/fakeHost";
 import { MainShell } from "./MainShell";
-import { ToolbarSlot, type ToolbarHost } from "./ToolbarSlot";
+import { ToolbarSlot, useToolbarPinned, type ToolbarHost } from "./ToolbarSlot";
 
 // The library page is a later change; a stand-in page that uses the toolbar host the same way
 // shows the shell's side of the contract.
@@ -14,10 +14,15 @@ vi.mock("../views/LibraryPage", () => ({
   LibraryPage({ toolbar }: { toolbar: ToolbarHost }) {
     pageToolbar = toolbar;
     const [panel, setPanel] = useState(false);
+    const [empty, setEmpty] = useState(false);
+    useToolbarPinned(toolbar, empty);
     return (
       <ToolbarSlot toolbar={toolbar} label="Library actions" below={panel ? <div>panel</div> : undefined}>
         <button type="button" onClick={() => setPanel((p) => !p)}>
           Filters
+        </button>
+        <button type="button" onClick={() => setEmpty((e) => !e)}>
+          Empty
         </button>
       </ToolbarSlot>
     );
@@ -103,6 +108,23 @@ describe("MainShell", () => {
     wait(9000);
     expect(isShown()).toBe(true);
     fireEvent.click(screen.getByRole("button", { name: "Filters" }));
+    wait(2999);
+    expect(isShown()).toBe(true);
+    wait(1);
+    expect(isShown()).toBe(false);
+  });
+
+  it("keeps the header shown while the page has nothing under it, also against scrolling; hides 3000 ms after content comes", () => {
+    mount();
+    wait(3000);
+    expect(isShown()).toBe(false);
+    // An empty page brings a hidden header back and keeps it.
+    fireEvent.click(screen.getByRole("button", { name: "Empty", hidden: true }));
+    expect(isShown()).toBe(true);
+    act(() => pageToolbar!.setHidden(true));
+    wait(10000);
+    expect(isShown()).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Empty" }));
     wait(2999);
     expect(isShown()).toBe(true);
     wait(1);

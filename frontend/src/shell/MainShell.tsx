@@ -21,23 +21,27 @@ export interface MainShellProps {
 export function MainShell({ initialSection, settings, version, dataDir, updateSettings }: MainShellProps) {
   const [section, setSection] = useState<MainSection>(initialSection ?? "library");
   const [covered, setCovered] = useState(false);
+  const [pinned, setPinned] = useState(false);
   const [header, setHeader] = useState<HTMLElement | null>(null);
   const [host, setHost] = useState<HTMLElement | null>(null);
   const [belowHost, setBelowHost] = useState<HTMLElement | null>(null);
-  const { hidden, setHidden } = headerVisibility(section !== "settings", { header, belowHost });
+  const { hidden, setHidden } = headerVisibility(section !== "settings" && !pinned, { header, belowHost });
 
   const navigate = useCallback(
     (next: MainSection) => {
       setSection(next);
       // The page that covered the window has ended with the switch.
       setCovered(false);
+      setPinned(false);
       setHidden(false);
     },
     [setHidden],
   );
   watchEvent("main-navigate", navigate);
 
-  const toolbar = useMemo<ToolbarHost>(() => ({ host, belowHost, setHidden, setCovered }), [host, belowHost, setHidden]);
+  const toolbar = useMemo<ToolbarHost>(() => ({ host, belowHost, setHidden, setCovered, setPinned }),
+    [host, belowHost, setHidden],
+  );
   const shown = !hidden && !covered;
 
   let page;

@@ -10,6 +10,8 @@ export interface ToolbarHost {
   belowHost: HTMLElement | null;
   setHidden: (hidden: boolean) => void;
   setCovered: (covered: boolean) => void;
+  /** Nothing of the page lies under the header (an empty or failed page): it stays shown. */
+  setPinned: (pinned: boolean) => void;
 }
 
 export interface ToolbarSlotProps {
@@ -37,6 +39,17 @@ export function ToolbarSlot({ toolbar, label, below, children }: ToolbarSlotProp
       {below !== undefined && below !== null && toolbar.belowHost && createPortal(below, toolbar.belowHost)}
     </>
   );
+}
+
+/**
+ * Keeps the header shown while `pinned` holds: on a page with nothing under the header to cover,
+ * hiding it would only take away the way to the other sections.
+ */
+export function useToolbarPinned({ setPinned }: ToolbarHost, pinned: boolean): void {
+  useEffect(() => {
+    setPinned(pinned);
+    return () => setPinned(false);
+  }, [pinned, setPinned]);
 }
 
 /** Covers the header while `covered` holds (a preview over the page), and uncovers it when the page ends. */

@@ -21,7 +21,7 @@ export interface HeaderElements {
 /**
  * The self-hiding header: shown at start, hidden after the idle delay unless the pointer rests in
  * the hot zone, the below host holds a panel or a header control shows keyboard focus. Never hides
- * by itself while `autoHide` is off.
+ * at all while `autoHide` is off.
  */
 export function headerVisibility(autoHide: boolean, elements: HeaderElements) {
   const [hidden, setHiddenState] = useState(false);
@@ -44,6 +44,8 @@ export function headerVisibility(autoHide: boolean, elements: HeaderElements) {
   const setHidden = useCallback(
     (flag: boolean) => {
       if (flag) {
+        // Where the header does not hide by itself, a page's scrolling does not hide it either.
+        if (!state.current.autoHide) return;
         window.clearTimeout(timer.current);
         setHiddenState(true);
       } else {
@@ -78,6 +80,18 @@ export function headerVisibility(autoHide: boolean, elements: HeaderElements) {
       document.documentElement.removeEventListener("pointerleave", onLeave);
     };
   }, [arm, setHidden]);
+
+  // Auto-hide returning (a page that now has content under the header) starts the clock afresh;
+  // auto-hide ending shows the header.
+  const firstRun = useRef(true);
+  useEffect(() => {
+    if (firstRun.current) {
+      firstRun.current = false;
+      return;
+    }
+    if (autoHide) arm();
+    else setHiddenState(false);
+  }, [autoHide, arm]);
 
   // A panel closing in the below host re-arms the timer, so the header stays up a full delay after it.
   const below = elements.belowHost;

@@ -60,6 +60,19 @@ describe("ColumnWidthSlider", () => {
     expect(screen.getByText(/px$/).textContent).toBe("500 px");
   });
 
+  it("goes back to the stored value when the update fails", async () => {
+    render(
+      <LocaleScope locale="en">
+        <ColumnWidthSlider value={280} onCommit={() => Promise.reject(new Error("disk full"))} />
+      </LocaleScope>,
+    );
+    fireEvent.change(screen.getByRole("slider"), { target: { value: "300" } });
+    expect(screen.getByText(/px$/).textContent).toBe("300 px");
+    await act(async () => vi.advanceTimersByTime(150));
+    expect(screen.getByText(/px$/).textContent).toBe("280 px");
+    expect((screen.getByRole("slider") as HTMLInputElement).value).toBe("280");
+  });
+
   it("drops a pending commit when it ends", () => {
     const commits: number[] = [];
     const { unmount } = render(<Harness commits={commits} echo={false} />);

@@ -4,7 +4,8 @@ import "./ColumnWidthSlider.css";
 
 const commitDelay = 150;
 
-export function ColumnWidthSlider({ value, onCommit }: { value: number; onCommit: (value: number) => void }) {
+/** `onCommit` may answer with the update's outcome: once it has settled, a draft that did not become the setting is dropped. */
+export function ColumnWidthSlider({ value, onCommit }: { value: number; onCommit: (value: number) => Promise<unknown> | void }) {
   const texts = useTexts();
   // The moved value is shown only while the incoming value is still the one it was moved from;
   // once the committed setting (or any other change) comes back, the incoming value shows again.
@@ -28,9 +29,15 @@ export function ColumnWidthSlider({ value, onCommit }: { value: number; onCommit
         aria-label={texts.settings.appearance.minColumnWidth}
         onChange={(event) => {
           const next = Number(event.currentTarget.value);
-          setDraft({ value: next, from: value });
+          const moved = { value: next, from: value };
+          setDraft(moved);
           window.clearTimeout(timer.current);
-          timer.current = window.setTimeout(() => commit.current(next), commitDelay);
+          timer.current = window.setTimeout(() => {
+            // A failed update leaves the setting as it was: the slider goes back to the stored
+            // value rather than showing one that was never saved.
+            const settle = () => setDraft((current) => (current === moved ? null : current));
+            void Promise.resolve(commit.current(next)).then(settle, settle);
+          }, commitDelay);
         }}
       />
       <span className="column-width-value">{shown} px</span>

@@ -1,4 +1,4 @@
-import { useId, type ReactNode } from "react";
+import { useId, useLayoutEffect, useRef, type ReactNode } from "react";
 import "./Settings.css";
 
 export interface SettingsRowProps {
@@ -11,12 +11,26 @@ export interface SettingsRowProps {
 }
 
 export function SettingsRow({ label, description, extra, alignTop = false, disabled = false, children }: SettingsRowProps) {
+  // The description wraps to two lines at most; the whole text, whatever element carries it (a
+  // status line, a path), is the tooltip.
+  const describe = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const element = describe.current;
+    if (!element) return;
+    const text = element.textContent?.trim() ?? "";
+    if (text) element.title = text;
+    else element.removeAttribute("title");
+  });
   const classes = ["settings-row", alignTop && "is-top", disabled && "is-disabled"].filter(Boolean).join(" ");
   return (
     <div className={classes}>
       <div className="settings-row-text">
         <div className="settings-row-label">{label}</div>
-        {description && <div className="settings-row-description">{description}</div>}
+        {description && (
+          <div ref={describe} className="settings-row-description">
+            {description}
+          </div>
+        )}
         {extra && <div className="settings-row-extra">{extra}</div>}
       </div>
       {children && <div className="settings-row-control">{children}</div>}

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { stubMatchMedia } from "../testing/fakeHost";
 import { ProgressBar } from "./ProgressBar";
 import { SegmentedControl } from "./SegmentedControl";
-import { StatusText } from "./Settings";
+import { SettingsRow, StatusText } from "./Settings";
 import { debounced, reducedMotion } from "./signals";
 import { Switch } from "./Switch";
 
@@ -23,6 +23,20 @@ describe("ProgressBar", () => {
       expect(bar.getAttribute("aria-valuemax")).toBe("100");
     });
   }
+});
+
+describe("SettingsRow", () => {
+  const long = "Plays clips in the grid as they come into view; on a slow network only the clip under the pointer plays.";
+  it.each([
+    { name: "plain text", description: long, text: long },
+    { name: "a status line", description: <StatusText tone="error">{long}</StatusText>, text: long },
+  ])("shows the whole description on hover for $name, and a later text replaces it", ({ description, text }) => {
+    const view = render(<SettingsRow label="Video" description={description} />);
+    const shown = screen.getByText(text).closest(".settings-row-description") as HTMLElement;
+    expect(shown.title).toBe(text);
+    view.rerender(<SettingsRow label="Video" description="Short" />);
+    expect(screen.getByText("Short").title).toBe("Short");
+  });
 });
 
 describe("choice controls", () => {

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MediaItem } from "../bridge/types";
 import { LocaleScope } from "../i18n/LocaleScope";
 import { defaultSettings, installFakeHost, stubMatchMedia, type FakeHost } from "../testing/fakeHost";
@@ -87,5 +87,48 @@ describe("CarouselView", () => {
     fireEvent.keyDown(window, { key: "f" });
     expect(fullscreenCalls()).toEqual([]);
     expect(host.calls.some((c) => c.command === "framework:window.is_fullscreen")).toBe(false);
+  });
+});
+
+describe("CarouselView motion", () => {
+  // Frames and the clock are the test's: each advance of the timers runs the due animation frames.
+  beforeEach(() => vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame", "performance", "setTimeout", "clearTimeout", "Date"] }));
+  afterEach(() => vi.useRealTimers());
+
+  const mounted = async (media: Record<string, boolean> = {}) => {
+    stubMatchMedia(media);
+    show("window");
+    await act(async () => {});
+    await act(async () => vi.advanceTimersByTime(20));
+    expect(document.querySelectorAll(".drift-column")).toHaveLength(3);
+  };
+  const column = (index: number) => document.querySelector(`[data-column="${index}"]`) as HTMLElement;
+  // The track moves by translate3d(0, -offset px, 0).
+  const offset = (index: number) => 0 - Number(/translate3d\(0(?:px)?, (-?[\d.]+)px/.exec((column(index).firstElementChild as HTMLElement).style.transform)![1]);
+  const run = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+
+  it("a wheel turn moves only the column under it, which then rests for 1400 ms and drifts on", async () => {
+    await mounted();
+    run(500);
+    const before = [0, 1, 2].map(offset);
+    fireEvent.wheel(column(1), { deltaY: 120 });
+    run(16);
+    const turned = offset(1);
+    expect(turned).toBeCloseTo(before[1]! + 120, 0);
+    run(1300);
+    expect(offset(1)).toBe(turned);
+    expect(offset(0)).toBeGreaterThan(before[0]! + 40);
+    expect(offset(2)).toBeGreaterThan(before[2]! + 30);
+    run(300);
+    expect(offset(1)).not.toBe(turned);
+  });
+
+  it("with reduced motion every column stands still, and the wheel still moves one", async () => {
+    await mounted({ "(prefers-reduced-motion: reduce)": true });
+    run(2000);
+    expect([0, 1, 2].map(offset)).toEqual([0, 0, 0]);
+    fireEvent.wheel(column(2), { deltaY: 80 });
+    run(3000);
+    expect([0, 1, 2].map(offset)).toEqual([0, 0, 80]);
   });
 });

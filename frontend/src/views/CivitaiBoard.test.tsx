@@ -13,7 +13,7 @@ import { CivitaiBoard } from "./CivitaiBoard";
 function makeToolbar() {
   const host = document.body.appendChild(document.createElement("div"));
   const belowHost = document.body.appendChild(document.createElement("div"));
-  return { host, belowHost, setHidden: () => {}, setCovered: () => {} };
+  return { host, belowHost, setHidden: () => {}, setCovered: () => {}, setPinned: () => {} };
 }
 const item = (id: number, extra: Partial<CivitaiImage> = {}): CivitaiImage => ({
   id,

@@ -15,7 +15,7 @@ import { aspectOf, type Box } from "../grid/masonry";
 import { PagedGrid } from "../grid/PagedGrid";
 import { useTexts } from "../i18n/LocaleScope";
 import { MediaPreview } from "../preview/MediaPreview";
-import { useToolbarCovered, type ToolbarHost } from "../shell/ToolbarSlot";
+import { useToolbarCovered, useToolbarPinned, type ToolbarHost } from "../shell/ToolbarSlot";
 import { Button } from "../ui/Button";
 import { ContextMenu } from "../ui/ContextMenu";
 import { EmptyState } from "../ui/EmptyState";
@@ -77,6 +77,7 @@ export function CivitaiBoard({ settings, toolbar, updateSettings }: CivitaiBoard
   const { setHidden } = toolbar;
   const previewOpen = previewed !== null;
   useToolbarCovered(toolbar, previewOpen);
+  useToolbarPinned(toolbar, items.length === 0);
 
   const changeFilter = (change: FilterChange) => {
     setSelected(null);

@@ -40,7 +40,7 @@ beforeEach(() => {
 function show() {
   const toolbarHost = document.createElement("div");
   document.body.appendChild(toolbarHost);
-  const toolbar: ToolbarHost = { host: toolbarHost, belowHost: null, setHidden: () => {}, setCovered: (value) => covered.push(value) };
+  const toolbar: ToolbarHost = { host: toolbarHost, belowHost: null, setHidden: () => {}, setCovered: (value) => covered.push(value), setPinned: () => {} };
   return render(
     <LocaleScope locale="en">
       <LibraryPage settings={{ ...defaultSettings }} toolbar={toolbar} onOpenSettings={() => {}} />

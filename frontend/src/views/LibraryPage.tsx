@@ -9,7 +9,7 @@ import { assetUrl } from "../host/host";
 import { fileName, mediaMeta } from "../i18n/format";
 import { useTexts } from "../i18n/LocaleScope";
 import { MediaPreview } from "../preview/MediaPreview";
-import { useToolbarCovered, type ToolbarHost } from "../shell/ToolbarSlot";
+import { useToolbarCovered, useToolbarPinned, type ToolbarHost } from "../shell/ToolbarSlot";
 import { Button } from "../ui/Button";
 import { EmptyState } from "../ui/EmptyState";
 import { Spinner } from "../ui/Spinner";
@@ -19,6 +19,7 @@ import { createLibraryStore, type LibraryFilter } from "./library/libraryStore";
 import { LibraryToolbar } from "./library/LibraryToolbar";
 import { MediaTile } from "./library/MediaTile";
 import { ScanningPage } from "./library/ScanningPage";
+import { scanAwareRefresh } from "./library/scanRefresh";
 import "./library/LibraryPage.css";
 
 export interface LibraryPageProps {
@@ -47,11 +48,11 @@ export function LibraryPage({ settings, toolbar, onOpenSettings }: LibraryPagePr
   const store = useMemo(() => createLibraryStore(filter), [filter]);
   useEffect(() => store.reset(), [store]);
   const snapshot = useSyncExternalStore(store.subscribe, store.getSnapshot);
-  // A scan can end between the first page and the subscription: the page is read again then.
-  watchEvent("library-changed", store.refresh, store.refresh);
-
   const failed = useCallback((error: AppError) => show(error.message), [show]);
   const scan = jobs.running?.kind === "scan" ? jobs.running : null;
+  const libraryChanged = scanAwareRefresh(store.refresh, scan !== null, snapshot.items.length > 0);
+  // A scan can end between the first page and the subscription: the page is read again then.
+  watchEvent("library-changed", libraryChanged, store.refresh);
   const count = snapshot.loaded ? (snapshot.total ?? snapshot.items.length) : null;
   const { items } = snapshot;
   const index = selected === null ? -1 : items.findIndex((item) => item.id === selected);
@@ -60,6 +61,7 @@ export function LibraryPage({ settings, toolbar, onOpenSettings }: LibraryPagePr
   const { setHidden } = toolbar;
   const previewOpen = previewed !== null;
   useToolbarCovered(toolbar, previewOpen);
+  useToolbarPinned(toolbar, items.length === 0);
 
   const changeFilter = (next: LibraryFilter) => {
     setFilter(next);

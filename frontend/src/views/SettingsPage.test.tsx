@@ -53,6 +53,22 @@ describe("SettingsPage", () => {
     expect(screen.getByRole("progressbar", { name: "Scan progress" }).getAttribute("aria-valuenow")).toBe("25");
   });
 
+  it("scrolls in an overlay scroll area and shows a failure's message in a band below it, over no row", async () => {
+    host.answers.set("app_open_data_dir", () => {
+      throw { code: "io", message: "The folder is gone" };
+    });
+    const view = mount();
+    await flush();
+    const scroller = view.container.querySelector(".scroll-frame-scroller")!;
+    expect(scroller.contains(screen.getByRole("heading", { name: "Settings" }))).toBe(true);
+    expect(view.container.querySelector(".overlay-scrollbar")).not.toBeNull();
+    fireEvent.click(screen.getAllByRole("button", { name: /Show in/ }).at(-1)!);
+    const toast = await screen.findByRole("status");
+    expect(toast.textContent).toBe("The folder is gone");
+    expect(scroller.contains(toast)).toBe(false);
+    expect(toast.parentElement!.className).toBe("settings-toast-band");
+  });
+
   it("checks for an update, installs it and follows the download", async () => {
     answer("update_check", { version: "1.2.0", currentVersion: "1.0.0", notes: null });
     host.answers.set("update_install", () => new Promise(() => {}));

@@ -10,6 +10,7 @@ import { CivitaiSettingsCard } from "../settings/CivitaiSettingsCard";
 import { LibrarySettingsCard } from "../settings/LibrarySettingsCard";
 import { MaintenanceCard } from "../settings/MaintenanceCard";
 import { StartupCard } from "../settings/StartupCard";
+import { ScrollArea } from "../grid/ScrollArea";
 import { Toast, toastState } from "../ui/Toast";
 import "../settings/SettingsPage.css";
 
@@ -28,7 +29,8 @@ export function SettingsPage({ settings, version, dataDir, updateSettings }: Set
   const cardProps = { settings, onUpdate: updateSettings, onError };
   return (
     <div className="page settings-page" data-page="settings">
-      <div className="settings-column">
+      <ScrollArea className="settings-scroll">
+        <div className="settings-column">
         <h1 className="settings-title">{t.settings.title}</h1>
         <LibrarySettingsCard jobs={jobs} onError={onError} />
         <MaintenanceCard jobs={jobs} onError={onError} />
@@ -36,8 +38,12 @@ export function SettingsPage({ settings, version, dataDir, updateSettings }: Set
         <CivitaiSettingsCard settings={settings} onError={onError} />
         <StartupCard {...cardProps} />
         <AboutCard version={version} dataDir={dataDir} onError={onError} />
+        </div>
+      </ScrollArea>
+      {/* Messages get a band of their own under the scrolling column, so they never lie over a row. */}
+      <div className="settings-toast-band">
+        <Toast toast={toast} clear={clear} />
       </div>
-      <Toast toast={toast} clear={clear} />
     </div>
   );
 }

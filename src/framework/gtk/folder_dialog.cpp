@@ -4,6 +4,7 @@
 
 #include <future>
 #include <memory>
+#include <string>
 
 #include "framework/gtk/main_loop.hpp"
 #include "framework/runtime.hpp"
@@ -42,6 +43,14 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     delete open;
 }
 
+// Left to itself the chooser opens on its "Recent" page, where nothing can be chosen and Open is
+// disabled; it starts in the user's Pictures folder instead, or the home folder without one.
+std::string initial_folder() {
+    const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+    if (pictures != nullptr && g_file_test(pictures, G_FILE_TEST_IS_DIR)) return pictures;
+    return g_get_home_dir();
+}
+
 }  // namespace
 
 Result<std::optional<Location>> NativeFolderDialogs::pick_folder(const FolderDialog& dialog) {
@@ -57,6 +66,7 @@ Result<std::optional<Location>> NativeFolderDialogs::pick_folder(const FolderDia
         open->chooser = gtk_file_chooser_native_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
                                                     nullptr, nullptr);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(open->chooser), TRUE);
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(open->chooser), initial_folder().c_str());
         g_signal_connect(open->chooser, "response", G_CALLBACK(on_response), open);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(open->chooser));
     });

@@ -7,6 +7,7 @@ import { ToolbarSlot } from "../../shell/ToolbarSlot";
 import { IconButton, ToolbarDivider } from "../../ui/Button";
 import { Spinner } from "../../ui/Spinner";
 import type { LibraryFilter } from "./libraryStore";
+import { stableWidth } from "./stableWidth";
 
 export interface FilterGroupProps<V extends string> {
   label: string;
@@ -48,6 +49,10 @@ export interface LibraryToolbarProps {
 export function LibraryToolbar(props: LibraryToolbarProps) {
   const { toolbar, filter, onFilter, count, scan } = props;
   const t = useTexts();
+  const countText = count === null ? "" : t.library.itemCount(count);
+  const countWidth = stableWidth(countText);
+  const scanText = scan === null ? "" : scan.total !== null ? t.library.scanningOf(scan.processed, scan.total) : t.library.scanning(scan.processed);
+  const scanWidth = stableWidth(scanText, scan?.total != null ? t.library.scanningOf(scan.total, scan.total) : "");
   return (
     <ToolbarSlot toolbar={toolbar} label={t.library.toolbarLabel}>
       <FilterGroup
@@ -60,11 +65,17 @@ export function LibraryToolbar(props: LibraryToolbarProps) {
           { value: "video", label: t.library.filterVideo },
         ]}
       />
-      {scan === null && count !== null && <span className="library-count">{t.library.itemCount(count)}</span>}
+      {scan === null && count !== null && (
+        <span className="library-count" style={{ minWidth: `calc(${countWidth} + 2 * var(--space-2))` }}>
+          {countText}
+        </span>
+      )}
       {scan !== null && (
         <span className="library-scan-status" role="status">
           <Spinner />
-          <span>{scan.total !== null ? t.library.scanningOf(scan.processed, scan.total) : t.library.scanning(scan.processed)}</span>
+          <span className="library-scan-text" style={{ minWidth: scanWidth }}>
+            {scanText}
+          </span>
           <IconButton icon="cross" size="small" label={t.library.cancelScan} onClick={props.onCancelScan} />
         </span>
       )}
