@@ -11,6 +11,7 @@
 #include "i18n/locale.hpp"
 #include "i18n/messages.hpp"
 #include "platform/keep_awake.hpp"
+#include "support/counting_inhibitor.hpp"
 #include "support/started_program.hpp"
 
 namespace quorvane_lib::app {
@@ -21,12 +22,13 @@ using framework::headless::HeadlessBackend;
 // The program's start-up as the program runs it, on the headless backend, with a private
 // single-instance name and the folders of `fixture`.
 struct Start {
+    quorvane_test::CountingInhibitor inhibitor;
     quorvane_test::StartedProgram fixture;
     HeadlessBackend* backend = nullptr;
     std::string instance;
 
     explicit Start(const char* name) : instance("quorvane-test-" + std::to_string(::getpid()) + "-" + name) {
-        fixture.steps.keep_awake_command = {"/bin/sleep", "1000"};
+        fixture.steps.keep_awake = inhibitor.taker();
     }
     ProgramOptions options(std::vector<std::string> args = {"quorvane"}) {
         ProgramOptions o;
@@ -96,14 +98,13 @@ TEST(RunLoop, ClosingTheLastWindowKeepsRunningAndAQuitEndsWithItsCodeAndEndsKeep
     EXPECT_FALSE(backend->quit_code());
 
     keep_awake.set(true);
-    const auto child = keep_awake.child();
-    ASSERT_TRUE(child);
+    ASSERT_EQ(start.inhibitor.held(), 1);
     app.exit(3);
     ASSERT_EQ(exit_code.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(exit_code.get(), 3);
     loop.join();
-    EXPECT_FALSE(keep_awake.child());
-    EXPECT_NE(::kill(*child, 0), 0) << "no inhibitor outlives the loop";
+    EXPECT_FALSE(keep_awake.held());
+    EXPECT_EQ(start.inhibitor.held(), 0) << "no inhibition outlives the loop";
 }
 
 TEST(StartProgram, FailuresEndTheStartWithTheirStatusAndLines) {
