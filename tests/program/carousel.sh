@@ -77,6 +77,11 @@ tray_click "$pid" "Carousel"
 carousel="$(carousel_window)" || give_up "the tray did not open the carousel"
 for name in '^Quorvane$' '^Quorvane Desktop Background$' '^Carousel$'; do
     has_window "$pid" "$name" || fail "the window $name is not up with the others"
+    # The program's own 32 x 32 icon, not the toolkit's default (which sets none).
+    for id in $(windows_of "$pid" "$name"); do
+        xprop -id "$id" _NET_WM_ICON | grep -q '^_NET_WM_ICON(CARDINAL) = 32, 32, ' ||
+            fail "the window $name carries no icon of the program: $(xprop -id "$id" _NET_WM_ICON | cut -c1-80)"
+    done
 done
 [ "$(lines_of taken)" -eq 0 ] || fail "the carousel took the keep-awake lock before full screen"
 
