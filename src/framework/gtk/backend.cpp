@@ -22,7 +22,14 @@
 namespace quorvane_lib::framework::gtk {
 
 struct GtkBackend::Impl {
-    explicit Impl(Options o) : options(std::move(o)), dialogs(loop), menu([this](int code) { loop.quit(code); }) {}
+    explicit Impl(Options o)
+        : options(std::move(o)),
+          dialogs(loop,
+                  [this](std::string_view label) -> GtkWindow* {
+                      NativeWindow* window = find(label);
+                      return window == nullptr ? nullptr : window->window();
+                  }),
+          menu([this](int code) { loop.quit(code); }) {}
     ~Impl() {
         // Windows go before the context they were made with.
         auto closing = std::move(windows);
