@@ -79,7 +79,7 @@ for name in '^Quorvane$' '^Quorvane Desktop Background$' '^Carousel$'; do
     has_window "$pid" "$name" || fail "the window $name is not up with the others"
     # The program's own 32 x 32 icon, not the toolkit's default (which sets none).
     for id in $(windows_of "$pid" "$name"); do
-        xprop -id "$id" _NET_WM_ICON | grep -q '^_NET_WM_ICON(CARDINAL) = 32, 32, ' ||
+        xprop -id "$id" _NET_WM_ICON | grep -q 'Icon (32 x 32)' ||
             fail "the window $name carries no icon of the program: $(xprop -id "$id" _NET_WM_ICON | cut -c1-80)"
     done
 done

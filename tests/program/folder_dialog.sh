@@ -82,16 +82,24 @@ fresh_start add
 if open_chooser "$main" '^Add Media Folder$' "$pid"; then
     expect_transient "$dialog" "$main"
     xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
+    # The chooser opens on its recent files, where nothing can be chosen: first the home folder.
+    xdotool key --clearmodifiers alt+Home
+    sleep 1
     xdotool key --clearmodifiers ctrl+l
     sleep 0.5
     xdotool type --delay 20 "$folder"
+    sleep 1
+    # The first Enter may only take the chooser's completion of the typed path; the next one
+    # opens the folder or selects it, depending on the chooser; its Open (Alt+O) then takes the
+    # folder it shows.
     xdotool key --clearmodifiers Return
-    # Enter on a typed folder may only open it in some chooser versions: Enter again selects it.
+    sleep 1
+    xdotool key --clearmodifiers Return
     if ! poll 5 no_window "$pid" '^Add Media Folder$'; then
         xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
-        xdotool key --clearmodifiers Return
+        xdotool key --clearmodifiers alt+o
     fi
-    poll 30 no_window "$pid" '^Add Media Folder$' || fail "the chooser did not close on Enter"
+    poll 30 no_window "$pid" '^Add Media Folder$' || fail "the chooser did not close on Enter and Open"
     poll 60 test "$(sql "SELECT count(*) FROM folders WHERE path = '$folder'")" = 1 ||
         fail "the folder was not added: $(sql "SELECT path FROM folders")"
     poll 90 picture_shown || { fail "the grid does not show the folder's picture"; show_log; }
