@@ -33,8 +33,9 @@ if(QUORVANE_TESTS)
   add_test(NAME program_smoke
            COMMAND ${own_display} ${PROJECT_SOURCE_DIR}/tests/program/smoke.sh $<TARGET_FILE:quorvane>
                    $<TARGET_FILE:click_through_probe>)
-  foreach(name IN ITEMS media carousel look)
+  foreach(name IN ITEMS media carousel look folder_dialog)
     add_test(NAME program_${name} COMMAND ${own_display} ${PROJECT_SOURCE_DIR}/tests/program/${name}.sh $<TARGET_FILE:quorvane>)
   endforeach()
-  set_tests_properties(program_smoke program_media program_carousel program_look PROPERTIES LABELS display TIMEOUT 600)
+  set_tests_properties(program_smoke program_media program_carousel program_look program_folder_dialog
+                       PROPERTIES LABELS display TIMEOUT 600)
 endif()

@@ -5,6 +5,7 @@
 #include "app/embedded_frontend.hpp"
 #include "app/run.hpp"
 #include "config/page_policy.hpp"
+#include "config/window_icon.hpp"
 #include "framework/assets/loopback_proxy.hpp"
 #include "framework/gtk/app.hpp"
 #include "framework/gtk/backend.hpp"
@@ -22,6 +23,8 @@ std::unique_ptr<framework::Backend> open_display() {
         return framework::gtk::PageFile{std::move(served->content_type), std::move(served->body)};
     };
     options.content_security_policy = config::content_security_policy({});
+    const auto& icon = config::default_window_icon();
+    options.window_icon = {config::kWindowIconSize, {icon.begin(), icon.end()}};
     auto backend = framework::gtk::GtkBackend::create(std::move(options));
     if (!backend) return nullptr;
     return std::move(*backend);

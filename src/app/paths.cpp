@@ -142,6 +142,12 @@ Result<fs::path> data_dir_location(const Environment& environment) {
     return *data / fs::path(config::kIdentifier);
 }
 
+Result<fs::path> state_dir_location(const Environment& environment) {
+    auto state = base_folder(environment, "XDG_STATE_HOME", ".local/state");
+    if (!state) return fail(std::move(state.error()));
+    return *state / fs::path(config::kIdentifier);
+}
+
 Result<fs::path> home_location(const Environment& environment) { return home_folder(environment); }
 
 Result<AppDirs> resolve_app_dirs() { return resolve_app_dirs(Environment::of_process()); }

@@ -112,15 +112,30 @@ void listen_for_second_starts(const framework::AppHandle& app, framework::Single
 
 }  // namespace
 
-std::string instance_name() {
+std::string instance_name(const paths::Environment& environment) {
     // One program per user and data folder: two programs on one catalogue would be the fault;
     // two on different folders (a test's private one) are harmless.
-    auto data = paths::data_dir_location(paths::Environment::of_process());
+    auto data = paths::data_dir_location(environment);
     const auto folder = data ? data->string() : std::string();
     // FNV-1a: the same name from every build of the program, so an older and a newer one meet.
     std::uint64_t hash = 14695981039346656037ull;
     for (unsigned char byte : folder) hash = (hash ^ byte) * 1099511628211ull;
-    return fmt::format("quorvane-{}-{:016x}", ::getuid(), hash);
+    const auto file = fmt::format("quorvane-{:016x}.socket", hash);
+    // The session's runtime folder is the user's alone; without a usable one, a private folder
+    // beside the logs (created with mode 0700 by the claim).
+    if (auto runtime = environment.variable("XDG_RUNTIME_DIR"); runtime && !runtime->empty() &&
+                                                                runtime->front() == '/' &&
+                                                                framework::is_private_folder(*runtime)) {
+        return (std::filesystem::path(*runtime) / file).string();
+    }
+    auto state = paths::state_dir_location(environment);
+    // Without a home folder there is no place: the claim fails and says so.
+    if (!state) return {};
+    return (*state / "instance" / file).string();
+}
+
+std::string instance_name() {
+    return instance_name(paths::Environment::of_process());
 }
 
 std::variant<StartedProgram, int> start_program(ProgramOptions options) {

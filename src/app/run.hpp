@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/paths.hpp"
 #include "app/setup.hpp"
 #include "framework/app.hpp"
 #include "framework/backend.hpp"
@@ -21,7 +22,9 @@ inline constexpr int startup_failed_status = 1;
 /// What a failure to build the application context exits with.
 inline constexpr int context_failed_status = 101;
 
-/// The single-instance name of this user and data folder.
+/// The single-instance socket of this user and data folder: in $XDG_RUNTIME_DIR when that is a
+/// folder of the user alone, else in a private folder inside the program's state folder.
+std::string instance_name(const paths::Environment& environment);
 std::string instance_name();
 
 struct ProgramOptions {

@@ -58,7 +58,7 @@ Result<void> setup(const framework::AppHandle& app, const std::vector<std::strin
     app.manage(std::make_shared<db::Db>(std::move(*db)));
     app.manage(std::make_shared<settings::store::SettingsStore>(std::move(*store)));
     app.manage(std::make_shared<jobs::Jobs>());
-    app.manage(std::make_shared<platform::keep_awake::KeepAwake>(steps.keep_awake_command));
+    app.manage(std::make_shared<platform::keep_awake::KeepAwake>(steps.keep_awake));
     app.manage(std::make_shared<window::main_window::PendingSection>());
     // Hook: the self-update's PendingUpdate, then the Civitai client.
     steps.register_pending_update(app);

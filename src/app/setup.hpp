@@ -12,6 +12,7 @@
 #include "db/db.hpp"
 #include "error/result.hpp"
 #include "framework/app.hpp"
+#include "platform/keep_awake.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvane_lib::app {
@@ -36,8 +37,8 @@ struct StartupSteps {
     // Re-registers an enabled login item; logs its own failures.
     std::function<void(const framework::AppHandle&)> sync_login_item;
     std::function<Result<void>(const framework::AppHandle&)> start_scan;
-    // The idle inhibitor KeepAwake holds while the carousel is in full screen.
-    std::vector<std::string> keep_awake_command;
+    // How KeepAwake asks the desktop to stay awake while the carousel is in full screen.
+    platform::keep_awake::Taker keep_awake;
 };
 
 StartupSteps program_steps();

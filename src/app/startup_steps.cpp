@@ -41,7 +41,7 @@ StartupSteps program_steps() {
     };
     steps.sync_login_item = startup::sync_login_item;
     steps.start_scan = library::scan_job::start_scan;
-    steps.keep_awake_command = platform::keep_awake::default_command();
+    steps.keep_awake = platform::keep_awake::desktop_inhibitor();
     return steps;
 }
 

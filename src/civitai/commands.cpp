@@ -60,8 +60,8 @@ Result<bool> civitai_set_favorite(const framework::AppHandle& app, std::int64_t 
     return true;
 }
 
-Result<std::optional<std::string>> civitai_choose_favorites_dir(const framework::AppHandle& app) {
-    auto chosen = folder_picker::choose_folder(app, std::string(i18n::current().favorites_dir_title()));
+Result<std::optional<std::string>> civitai_choose_favorites_dir(const framework::AppHandle& app, std::string window) {
+    auto chosen = folder_picker::choose_folder(app, std::string(i18n::current().favorites_dir_title()), std::move(window));
     if (!chosen) return fail(chosen.error());
     if (!*chosen) return std::optional<std::string>();
     auto normalized = library::folders::normalize_dir(**chosen);
@@ -105,7 +105,7 @@ void wire(app::commands::Registry& registry) {
         return answer(civitai_set_favorite(call.app(), *id, *url, *favorite), [](bool value) { return value; });
     });
     registry.add("civitai_choose_favorites_dir", [](const Call& call) -> Answer {
-        return answer(civitai_choose_favorites_dir(call.app()), [](const std::optional<std::string>& path) {
+        return answer(civitai_choose_favorites_dir(call.app(), call.window().label()), [](const std::optional<std::string>& path) {
             return path ? nlohmann::ordered_json(*path) : nlohmann::ordered_json(nullptr);
         });
     });

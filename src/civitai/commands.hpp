@@ -23,7 +23,7 @@ Result<CivitaiPage> civitai_images(const framework::AppHandle& app, const Civita
 Result<bool> civitai_set_favorite(const framework::AppHandle& app, std::int64_t id, const std::string& url, bool favorite);
 // "civitai_choose_favorites_dir": asks for a folder, stores it normalised, tells every
 // window; none (and no change) when the dialog was cancelled.
-Result<std::optional<std::string>> civitai_choose_favorites_dir(const framework::AppHandle& app);
+Result<std::optional<std::string>> civitai_choose_favorites_dir(const framework::AppHandle& app, std::string window = {});
 // "civitai_favorites_dir": the folder as text (bytes that are not UTF-8 replaced).
 Result<std::string> civitai_favorites_dir(const framework::AppHandle& app);
 

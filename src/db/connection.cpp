@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "db/sqlite_error.hpp"
+#include "db/sqlite_log.hpp"
 
 namespace quorvane_lib::db {
 
@@ -13,6 +14,7 @@ static_assert(kWriterFlags == (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLI
 static_assert(kReaderFlags == (SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
 
 Result<Connection> Connection::open(const std::filesystem::path& path, int flags) {
+    route_sqlite_messages();
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
     // Even a failed open usually hands back a handle that carries the message; it

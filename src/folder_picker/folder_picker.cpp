@@ -34,9 +34,11 @@ Result<std::filesystem::path> to_path(const framework::Location& location) {
 
 }  // namespace
 
-Result<std::optional<std::filesystem::path>> choose_folder(const framework::AppHandle& app, std::string title) {
-    auto answer = blocking::run([app, title = std::move(title)]() -> Result<std::optional<framework::Location>> {
-        auto picked = app.dialogs().pick_folder(framework::FolderDialog{title});
+Result<std::optional<std::filesystem::path>> choose_folder(const framework::AppHandle& app, std::string title,
+                                                           std::string parent) {
+    auto answer = blocking::run([app, dialog = framework::FolderDialog{std::move(title), std::move(parent)}]()
+                                    -> Result<std::optional<framework::Location>> {
+        auto picked = app.dialogs().pick_folder(dialog);
         if (!picked) return fail(AppError::from_platform(picked.error().message));
         return std::move(*picked);
     });

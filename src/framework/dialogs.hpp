@@ -11,6 +11,9 @@ namespace quorvane_lib::framework {
 
 struct FolderDialog {
     std::string title;
+    // The label of the window the dialog belongs to: it stays above that window and is centred
+    // on it. Empty for none.
+    std::string parent;
 };
 
 // What a dialog may answer: a place in the file system, or a location of another

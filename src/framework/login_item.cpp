@@ -31,8 +31,10 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// Whether the main group of an entry's text says Hidden=true (the desktop's "deleted" mark).
-bool says_hidden(const std::string& text) {
+// Whether the main group of an entry's text switches it off: Hidden=true (the desktop's "deleted"
+// mark) or X-GNOME-Autostart-enabled=false (what a desktop's start-up settings write when the user
+// turns the item off there). Either way the user does not want the program started.
+bool says_off(const std::string& text) {
     std::istringstream lines(text);
     std::string line;
     bool in_main_group = false;
@@ -46,7 +48,10 @@ bool says_hidden(const std::string& text) {
         if (!in_main_group) continue;
         const auto equals = content.find('=');
         if (equals == std::string_view::npos) continue;
-        if (trim(content.substr(0, equals)) == "Hidden" && trim(content.substr(equals + 1)) == "true") return true;
+        const auto key = trim(content.substr(0, equals));
+        const auto value = trim(content.substr(equals + 1));
+        if (key == "Hidden" && value == "true") return true;
+        if (key == "X-GNOME-Autostart-enabled" && value == "false") return true;
     }
     return false;
 }
@@ -140,7 +145,7 @@ Result<bool> XdgAutostart::is_enabled() {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return !says_hidden(text);
+    return !says_off(text);
 }
 
 Result<void> XdgAutostart::enable() {

@@ -20,7 +20,8 @@ public:
 };
 
 // The login item as an XDG autostart entry: `<folder>/<name>.desktop` starting `program`
-// with `argument`. Enabled means the file exists and does not say Hidden=true.
+// with `argument`. Enabled means the file exists and says neither Hidden=true nor
+// X-GNOME-Autostart-enabled=false.
 class XdgAutostart final : public LoginItem {
 public:
     struct Entry {

@@ -1,26 +1,37 @@
 #include "framework/single_instance.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace quorvane_lib::framework {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 // A message larger than this is not a start hand-over.
 constexpr std::size_t max_message = 1 << 20;
-constexpr int io_timeout_ms = 3000;
-// A start that finds the name taken but nobody answering (the holder is between bind and
-// listen, or just ended) tries again for about this long.
-constexpr auto claim_patience = std::chrono::seconds(3);
+// The whole exchange of one connection, in either direction, must end within this time; a
+// connection that takes longer is dropped, and it never holds up any other.
+constexpr auto exchange_limit = std::chrono::seconds(3);
+// Connections served at once; more wait in the listen queue until one ends or runs out of time.
+constexpr std::size_t max_connections = 32;
 
 std::string system_text(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -31,43 +42,69 @@ struct Address {
     socklen_t length = 0;
 };
 
-Address abstract_address(const std::string& name) {
+std::optional<Address> socket_address(const fs::path& path) {
+    const std::string& text = path.native();
     Address address;
     address.un.sun_family = AF_UNIX;
-    // Leading NUL: the abstract namespace, no file in the file system.
-    const std::size_t n = std::min(name.size(), sizeof(address.un.sun_path) - 1);
-    std::memcpy(address.un.sun_path + 1, name.data(), n);
-    address.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+    if (text.empty() || text.size() >= sizeof(address.un.sun_path)) return std::nullopt;
+    std::memcpy(address.un.sun_path, text.data(), text.size());
+    address.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + text.size() + 1);
     return address;
 }
 
-void set_timeouts(int fd) {
-    timeval tv{io_timeout_ms / 1000, (io_timeout_ms % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+// The user at the other end of a connected socket; a listening peer's is the one that listened.
+std::optional<uid_t> peer_user(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return std::nullopt;
+    return peer.uid;
 }
 
-bool write_all(int fd, const std::string& bytes) {
+// Milliseconds until `deadline`, rounded up, for poll.
+int remaining_ms(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+// Waits until `fd` is ready for `events` or `deadline` passes; false on time-out or error.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd one{fd, events, 0};
+        const int ready = ::poll(&one, 1, remaining_ms(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0;
+    }
+}
+
+bool send_all(int fd, const std::string& bytes, Clock::time_point deadline) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd, POLLOUT, deadline)) continue;
+        return false;
     }
     return true;
 }
 
 // Reads until the peer shuts its side; false on error, time-out or an oversized message.
-bool read_all(int fd, std::string& out) {
+bool receive_all(int fd, std::string& out, Clock::time_point deadline) {
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
         if (n == 0) return true;
-        out.append(buffer, static_cast<std::size_t>(n));
-        if (out.size() > max_message) return false;
+        if (n > 0) {
+            out.append(buffer, static_cast<std::size_t>(n));
+            if (out.size() > max_message) return false;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd, POLLIN, deadline)) continue;
+        return false;
     }
 }
 
@@ -96,51 +133,88 @@ std::optional<SecondStart> decode(const std::string& bytes) {
     return start;
 }
 
+Result<void> make_private_folder(const fs::path& folder) {
+    if (folder.empty()) return failure("the single-instance socket has no folder");
+    std::error_code ignored;
+    fs::create_directories(folder.parent_path(), ignored);  // a failure shows in the mkdir below
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return failure(fmt::format("cannot create {}: {}", folder.string(), std::strerror(errno)));
+    if (!is_private_folder(folder))
+        return failure(fmt::format("{} is not a folder of this user alone; the single-instance socket cannot live there",
+                                   folder.string()));
+    return {};
+}
+
 enum class HandOver { Done, NobodyListens, Failed };
 
-HandOver hand_over(const Address& address, const SecondStart& mine, std::string& why) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+// Hands `mine` to the holder listening at `address`, all of it before `deadline`.
+HandOver hand_over(const Address& address, const fs::path& path, const SecondStart& mine, Clock::time_point deadline,
+                   std::string& why) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.get() < 0) {
         why = system_text("socket");
         return HandOver::Failed;
     }
-    set_timeouts(fd);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.un), address.length) != 0) {
-        const bool absent = errno == ECONNREFUSED || errno == ENOENT;
-        why = system_text("connect");
-        ::close(fd);
-        return absent ? HandOver::NobodyListens : HandOver::Failed;
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.un), address.length) != 0) {
+        // No socket yet, a stale one, or a full listen queue: the holder may still come up or
+        // catch up, so the caller tries again until its deadline.
+        const int error = errno;
+        why = system_text("connect") + " (" + path.string() + ")";
+        const bool later = error == ECONNREFUSED || error == ENOENT || error == EAGAIN;
+        return later ? HandOver::NobodyListens : HandOver::Failed;
+    }
+    // Checked before a byte is sent: a start's arguments, folder and start-up id go to no one else.
+    const auto peer = peer_user(fd.get());
+    if (!peer || *peer != ::getuid()) {
+        why = peer ? fmt::format("another user (uid {}) holds the single-instance socket {}", *peer, path.string())
+                   : system_text("SO_PEERCRED");
+        return HandOver::Failed;
     }
     std::string answer;
-    const bool ok =
-        write_all(fd, encode(mine)) && ::shutdown(fd, SHUT_WR) == 0 && read_all(fd, answer) && answer == "ok";
-    if (!ok) why = "the running program did not take the start over";
-    ::close(fd);
-    return ok ? HandOver::Done : HandOver::Failed;
+    const bool ok = send_all(fd.get(), encode(mine), deadline) && ::shutdown(fd.get(), SHUT_WR) == 0 &&
+                    receive_all(fd.get(), answer, deadline) && answer == "ok";
+    if (!ok) {
+        why = fmt::format("the running program did not take the start over within {} s (socket {})",
+                          exchange_limit.count(), path.string());
+        return HandOver::Failed;
+    }
+    return HandOver::Done;
 }
 
 }  // namespace
 
+bool is_private_folder(const fs::path& folder) {
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
 Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine) {
-    const Address address = abstract_address(name);
-    const auto give_up = std::chrono::steady_clock::now() + claim_patience;
+    if (name.empty()) return failure("no folder for the single-instance socket (no home folder)");
+    const fs::path path(name);
+    const auto address = socket_address(path);
+    if (!address) return failure(fmt::format("the single-instance socket path is too long: {}", name));
+    if (auto folder = make_private_folder(path.parent_path()); !folder) return tl::unexpected(folder.error());
+
+    const fs::path lock_path = name + ".lock";
+    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.get() < 0) return failure(system_text("open") + " (" + lock_path.string() + ")");
+
+    const auto deadline = Clock::now() + exchange_limit;
     std::string why;
     for (;;) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return failure(system_text("socket"));
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address.un), address.length) == 0) {
-            if (::listen(fd, 16) != 0) {
-                auto error = system_text("listen");
-                ::close(fd);
-                return failure(error);
-            }
-            return std::unique_ptr<SingleInstance>(new SingleInstance(fd));
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+            // The holder's lock is ours: whatever socket file is there was left by an ended holder.
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failure(system_text("unlink") + " (" + name + ")");
+            UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+            if (listener.get() < 0) return failure(system_text("socket"));
+            if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address->un), address->length) != 0)
+                return failure(system_text("bind") + " (" + name + ")");
+            if (::listen(listener.get(), 64) != 0) return failure(system_text("listen"));
+            return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(listener), std::move(lock), path));
         }
-        const bool taken = errno == EADDRINUSE;
-        auto bind_error = system_text("bind");
-        ::close(fd);
-        if (!taken) return failure(bind_error);
-        switch (hand_over(address, mine, why)) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return failure(system_text("flock") + " (" + lock_path.string() + ")");
+        switch (hand_over(*address, path, mine, deadline, why)) {
             case HandOver::Done:
                 return std::unique_ptr<SingleInstance>();
             case HandOver::Failed:
@@ -148,29 +222,34 @@ Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, 
             case HandOver::NobodyListens:
                 break;
         }
-        if (std::chrono::steady_clock::now() > give_up) return failure(why);
+        // The holder is between taking the lock and listening, or is just ending.
+        if (Clock::now() > deadline) return failure(why);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
-SingleInstance::SingleInstance(int listen_fd)
-    : listen_fd_(listen_fd), stop_fd_(::eventfd(0, EFD_CLOEXEC)), thread_([this] { listen_loop(); }) {}
+SingleInstance::SingleInstance(UniqueFd listen_fd, UniqueFd lock_fd, fs::path socket)
+    : listen_fd_(std::move(listen_fd)),
+      lock_fd_(std::move(lock_fd)),
+      stop_fd_(::eventfd(0, EFD_CLOEXEC)),
+      socket_(std::move(socket)),
+      thread_([this] { listen_loop(); }) {}
 
 SingleInstance::~SingleInstance() {
     release();
-    if (stop_fd_ >= 0) ::close(stop_fd_);
 }
 
 void SingleInstance::release() {
     if (thread_.joinable()) {
         const std::uint64_t one = 1;
-        (void)!::write(stop_fd_, &one, sizeof one);
+        (void)!::write(stop_fd_.get(), &one, sizeof one);
         thread_.join();
     }
-    if (listen_fd_ >= 0) {
-        ::close(listen_fd_);
-        listen_fd_ = -1;
-    }
+    if (lock_fd_.get() < 0) return;
+    // Removed while the lock is still held, so a new holder's socket is never the one removed.
+    ::unlink(socket_.c_str());
+    listen_fd_ = UniqueFd();
+    lock_fd_ = UniqueFd();
 }
 
 void SingleInstance::on_second_start(Handler handler) {
@@ -183,42 +262,77 @@ void SingleInstance::on_second_start(Handler handler) {
     for (auto& start : waiting) handler(std::move(start));
 }
 
-void SingleInstance::listen_loop() {
-    for (;;) {
-        pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0 || (fds[1].revents & POLLIN) != 0) return;
-        if ((fds[0].revents & POLLIN) == 0) continue;
-        const int connection = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
-        serve(connection);
-        ::close(connection);
-    }
-}
-
-void SingleInstance::serve(int connection) {
-    // Only a start of the same user may steer this program.
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid())
-        return;
-    set_timeouts(connection);
-    std::string bytes;
-    if (!read_all(connection, bytes)) return;
-    auto start = decode(bytes);
-    if (!start) return;
+void SingleInstance::deliver(SecondStart start) {
     Handler handler;
     {
         std::lock_guard lock(mutex_);
-        if (handler_) {
-            handler = handler_;
-        } else {
-            waiting_.push_back(*start);
+        if (!handler_) {
+            waiting_.push_back(std::move(start));
+            return;
         }
+        handler = handler_;
     }
-    if (handler) handler(std::move(*start));
-    write_all(connection, "ok");
+    handler(std::move(start));
+}
+
+void SingleInstance::listen_loop() {
+    struct Connection {
+        UniqueFd fd;
+        std::string bytes;
+        Clock::time_point deadline;
+        bool done = false;
+    };
+    // Every connection is served at once, each against its own deadline, so a slow or silent
+    // peer never holds up a real start.
+    std::vector<Connection> connections;
+    std::vector<pollfd> fds;
+    for (;;) {
+        const auto now = Clock::now();
+        std::erase_if(connections, [&](const Connection& c) { return c.done || c.deadline <= now; });
+        const bool accepting = connections.size() < max_connections;
+        fds.assign({{stop_fd_.get(), POLLIN, 0}, {accepting ? listen_fd_.get() : -1, POLLIN, 0}});
+        int timeout = -1;
+        for (const auto& c : connections) {
+            fds.push_back({c.fd.get(), POLLIN, 0});
+            const int left = remaining_ms(c.deadline);
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+        const int ready = ::poll(fds.data(), fds.size(), timeout);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || (fds[0].revents & POLLIN) != 0) return;
+
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            if (fds[i + 2].revents == 0) continue;
+            auto& c = connections[i];
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::recv(c.fd.get(), buffer, sizeof buffer, 0);
+                if (n > 0) {
+                    c.bytes.append(buffer, static_cast<std::size_t>(n));
+                    if (c.bytes.size() <= max_message) continue;
+                    c.done = true;
+                } else if (n == 0) {
+                    c.done = true;
+                    if (auto start = decode(c.bytes)) {
+                        deliver(std::move(*start));
+                        (void)::send(c.fd.get(), "ok", 2, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    }
+                } else if (errno == EINTR) {
+                    continue;
+                } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                    c.done = true;
+                }
+                break;
+            }
+        }
+
+        if ((fds[1].revents & POLLIN) == 0) continue;
+        UniqueFd connection(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (connection.get() < 0) continue;
+        // Only a start of the same user may steer this program.
+        if (peer_user(connection.get()) != ::getuid()) continue;
+        connections.push_back(Connection{std::move(connection), {}, Clock::now() + exchange_limit});
+    }
 }
 
 }  // namespace quorvane_lib::framework

@@ -17,8 +17,8 @@ Result<std::vector<LibraryFolder>> library_folders(const framework::AppHandle& a
     return blocking::run([app] { return app.state<db::Db>().read([](db::Connection& c) { return folders::list(c); }); });
 }
 
-Result<std::optional<LibraryFolder>> library_add_folder(const framework::AppHandle& app) {
-    auto chosen = folder_picker::choose_folder(app, std::string(i18n::current().add_folder_title()));
+Result<std::optional<LibraryFolder>> library_add_folder(const framework::AppHandle& app, std::string window) {
+    auto chosen = folder_picker::choose_folder(app, std::string(i18n::current().add_folder_title()), std::move(window));
     if (!chosen) return fail(chosen.error());
     if (!*chosen) return std::optional<LibraryFolder>();
     auto added = blocking::run([app, path = **chosen] {
@@ -62,7 +62,7 @@ void wire(app::commands::Registry& registry) {
         return answer(library_folders(call.app()), [](const auto& folders) { return to_json(folders); });
     });
     registry.add("library_add_folder", [](const Call& call) -> Answer {
-        return answer(library_add_folder(call.app()), [](const std::optional<LibraryFolder>& folder) {
+        return answer(library_add_folder(call.app(), call.window().label()), [](const std::optional<LibraryFolder>& folder) {
             return folder ? to_json(*folder) : nlohmann::ordered_json(nullptr);
         });
     });

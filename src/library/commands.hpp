@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/commands/registry.hpp"
@@ -18,7 +19,7 @@ namespace quorvane_lib::library::commands {
 Result<std::vector<LibraryFolder>> library_folders(const framework::AppHandle& app);
 // "library_add_folder": asks for a folder, stores it, grants it to the pages, tells them
 // and starts a Scan. None when the dialog was cancelled.
-Result<std::optional<LibraryFolder>> library_add_folder(const framework::AppHandle& app);
+Result<std::optional<LibraryFolder>> library_add_folder(const framework::AppHandle& app, std::string window = {});
 // "library_remove_folder": stops a running Scan, removes the folder and its rows, tells
 // the pages and starts a Scan over what remains.
 Result<void> library_remove_folder(const framework::AppHandle& app, std::int64_t id);

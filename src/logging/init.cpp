@@ -2,6 +2,7 @@
 
 #include "logging/crash_hook.hpp"
 #include "logging/file_logger.hpp"
+#include "logging/glib_messages.hpp"
 #include "logging/log.hpp"
 
 namespace quorvane_lib::logging {
@@ -13,6 +14,7 @@ Result<void> init(const std::filesystem::path& log_dir) {
     if (!set_logger(std::move(*opened))) return {};
     set_max_level(Level::Debug);
     install_crash_hook(logger);
+    route_glib_messages();
     return {};
 }
 

@@ -54,12 +54,13 @@ Result<void> repair_extensions(const framework::AppHandle& app) {
                                          });
 }
 
-Result<bool> move_duplicates(const framework::AppHandle& app) {
+Result<bool> move_duplicates(const framework::AppHandle& app, std::string window) {
     auto& jobs = app.state<jobs::Jobs>();
     auto groups = last_groups(jobs);
     if (!groups) return fail(AppErrorCode::InvalidInput, std::string(i18n::current().no_duplicates()));
 
-    auto chosen = folder_picker::choose_folder(app, std::string(i18n::current().duplicates_dir_title()));
+    auto chosen =
+        folder_picker::choose_folder(app, std::string(i18n::current().duplicates_dir_title()), std::move(window));
     if (!chosen) return fail(std::move(chosen.error()));
     if (!*chosen) return false;
     auto target = library::folders::normalize_dir(**chosen);
@@ -85,7 +86,7 @@ void wire(app::commands::Registry& registry) {
     registry.add("maintenance_repair_extensions",
                  [](const Call& call) -> Answer { return app::commands::answer(repair_extensions(call.app())); });
     registry.add("maintenance_move_duplicates", [](const Call& call) -> Answer {
-        return app::commands::answer(move_duplicates(call.app()), [](bool started) { return started; });
+        return app::commands::answer(move_duplicates(call.app(), call.window().label()), [](bool started) { return started; });
     });
 }
 

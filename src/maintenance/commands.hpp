@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/commands/registry.hpp"
 #include "error/result.hpp"
 #include "framework/app.hpp"
@@ -14,7 +16,7 @@ Result<void> repair_extensions(const framework::AppHandle& app);
 
 // "maintenance_move_duplicates": takes the groups of the last duplicate search, asks for
 // the target folder and starts the MoveDuplicates job. False when the dialog was cancelled.
-Result<bool> move_duplicates(const framework::AppHandle& app);
+Result<bool> move_duplicates(const framework::AppHandle& app, std::string window = {});
 
 void wire(app::commands::Registry& registry);
 

@@ -1,40 +1,58 @@
 #pragma once
-// Keeps the display and the system awake while the carousel is in full screen, by holding a
-// child process of the desktop's idle inhibitor. The child runs in a process group of its own and
-// is killed with the whole group; it is also killed by the kernel when this program ends, so the
-// inhibition never outlives the program, not even after a crash.
+// Keeps the display and the system awake while the carousel is in full screen, by holding an
+// inhibition of the desktop for exactly that time. Every way of asking is a D-Bus call whose
+// hold ends with this process at the latest, so nothing outlives the program, not even after a
+// crash, and no child process is involved.
 
-#include <sys/types.h>
-
+#include <functional>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <vector>
+#include <variant>
 
 namespace quorvane_lib::platform::keep_awake {
 
-/// systemd-inhibit holding an idle and sleep lock for as long as it lives.
-std::vector<std::string> default_command();
+/// A held inhibition; destroying it lets the desktop blank and sleep again.
+class Lock {
+  public:
+    virtual ~Lock() = default;
+};
+
+/// Takes a lock, or tells why none could be taken.
+using Taken = std::variant<std::unique_ptr<Lock>, std::string>;
+using Taker = std::function<Taken()>;
+
+/// The D-Bus addresses asked; empty means the user's session bus and the system bus.
+struct Buses {
+    std::string session;
+    std::string system;
+};
+
+/// Asks, in this order, until one grants: the desktop portal's Inhibit (idle), the desktop's
+/// org.freedesktop.ScreenSaver, and logind's idle and sleep inhibitor. Desktops that ignore
+/// logind's idle lock for screen blanking honour one of the first two. A refusal names the
+/// reason of every way.
+Taker desktop_inhibitor(Buses buses = {});
 
 class KeepAwake {
   public:
-    explicit KeepAwake(std::vector<std::string> command = default_command());
+    explicit KeepAwake(Taker taker = desktop_inhibitor());
     ~KeepAwake();
     KeepAwake(const KeepAwake&) = delete;
     KeepAwake& operator=(const KeepAwake&) = delete;
 
-    /// On starts the child unless one runs (a start failure is logged at Warn); off kills the
-    /// child's group and waits for the child. The whole call holds the lock, so two callers
-    /// never start two children.
+    /// On takes a lock unless one is held; a refusal is logged at Warn and leaves keep-awake off,
+    /// so the next call with on asks again. Off releases the lock. The whole call holds the
+    /// mutex, so two callers never take two locks.
     void set(bool on);
 
-    /// The running child, for inspection.
-    std::optional<pid_t> child() const;
+    /// Whether a lock is held.
+    bool held() const;
 
   private:
-    std::vector<std::string> command_;
+    Taker taker_;
     mutable std::mutex mutex_;
-    pid_t child_ = -1;  // guarded by mutex_
+    std::unique_ptr<Lock> lock_;  // guarded by mutex_
 };
 
 }  // namespace quorvane_lib::platform::keep_awake

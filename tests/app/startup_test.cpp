@@ -67,10 +67,13 @@ TEST_F(LaunchAtLoginTest, StartUpRenewsAnEnabledItemAndNeverMakesOne) {
     EXPECT_EQ(call("startup_state"), kOff);
     startup::sync_login_item(h.app());
     EXPECT_FALSE(fs::exists(item->file()));
-    std::ofstream(item->file()) << "[Desktop Entry]\nHidden=true\n";
-    EXPECT_EQ(call("startup_state"), kOff);
-    startup::sync_login_item(h.app());
-    EXPECT_EQ(quorvane_test::read_whole(item->file()), "[Desktop Entry]\nHidden=true\n");
+    for (const std::string off : {"[Desktop Entry]\nHidden=true\n",
+                                  "[Desktop Entry]\nExec=/usr/bin/quorvane --autostart\nX-GNOME-Autostart-enabled=false\n"}) {
+        std::ofstream(item->file(), std::ios::trunc) << off;
+        EXPECT_EQ(call("startup_state"), kOff) << off;
+        startup::sync_login_item(h.app());
+        EXPECT_EQ(quorvane_test::read_whole(item->file()), off) << "the user's switch stays off";
+    }
     EXPECT_TRUE(warnings().empty());
 }
 

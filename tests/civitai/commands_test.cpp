@@ -178,8 +178,13 @@ TEST_F(CivitaiCommands, ChoosingTheFolder) {
     EXPECT_EQ(call("civitai_favorites_dir"), (framework::Reply{true, "\"" + folder().string() + "\""}));
 
     auto& dialogs = h.backend().scripted_dialogs();
-    dialogs.push_cancel();
+    std::string parent;
+    dialogs.push([&parent](const framework::FolderDialog& dialog) {
+        parent = dialog.parent;
+        return framework::Result<std::optional<framework::Location>>(std::nullopt);
+    });
     EXPECT_EQ(call("civitai_choose_favorites_dir"), (framework::Reply{true, "null"}));
+    EXPECT_EQ(parent, "main") << "the dialog belongs to the window that asked";
     EXPECT_EQ(settings_events(), 0u);
     EXPECT_EQ(dialogs.titles_shown(), std::vector<std::string>{"Choose Where to Save Civitai Favorites"});
 

@@ -6,6 +6,8 @@
 #include "db/transaction.hpp"
 #include "i18n/locale.hpp"
 #include "i18n/messages.hpp"
+#include "db/sqlite_log.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane_lib::db {
@@ -43,6 +45,15 @@ TEST_F(ConnectionTest, ExecStopsAtTheFirstFailureWithTheDatabaseSentence) {
     EXPECT_EQ(done.error().code(), AppErrorCode::Database);
     EXPECT_EQ(done.error().message(), "Database operation failed: no such table: nope");
     EXPECT_EQ(rows(), 1);  // autocommit: the statement before the failure stays
+}
+
+TEST_F(ConnectionTest, SqlitesOwnDiagnosticsReachTheLogger) {
+    quorvane_test::log_capture().clear();
+    ASSERT_FALSE(connection_->exec("SELECT * FROM nowhere"));
+    const auto lines = quorvane_test::log_capture().lines(kSqliteTarget);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, logging::Level::Error);
+    EXPECT_EQ(lines[0].message, "(1) no such table: nowhere in \"SELECT * FROM nowhere\"");
 }
 
 TEST_F(ConnectionTest, PrepareRefusesASecondStatementThatWouldNeverRun) {

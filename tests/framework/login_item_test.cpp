@@ -65,7 +65,7 @@ TEST_F(XdgAutostartTest, OnOffAndOnWhenOn) {
     EXPECT_TRUE(item.disable()) << "removing an absent entry is no error";
 }
 
-TEST_F(XdgAutostartTest, HiddenTrueInTheMainGroupCountsAsOff) {
+TEST_F(XdgAutostartTest, AnEntrySwitchedOffInTheMainGroupCountsAsOff) {
     struct Case {
         const char* name;
         const char* text;
@@ -77,6 +77,13 @@ TEST_F(XdgAutostartTest, HiddenTrueInTheMainGroupCountsAsOff) {
         {"hidden in another group", "[Desktop Entry]\nExec=x\n[Desktop Action a]\nHidden=true\n", true},
         {"comment", "[Desktop Entry]\n# Hidden=true\n", true},
         {"empty file", "", true},
+        {"switched off by the desktop", "[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n", false},
+        {"switched on by the desktop", "[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n", true},
+        {"switched off in another group", "[Desktop Entry]\n[Desktop Action a]\nX-GNOME-Autostart-enabled=false\n",
+         true},
+        {"hidden and switched on", "[Desktop Entry]\nHidden=true\nX-GNOME-Autostart-enabled=true\n", false},
+        {"shown and switched off", "[Desktop Entry]\nHidden=false\nX-GNOME-Autostart-enabled=false\n", false},
+        {"neither key", "[Desktop Entry]\nExec=x\n", true},
     };
     fs::create_directories(item.file().parent_path());
     for (const auto& c : cases) {

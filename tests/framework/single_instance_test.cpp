@@ -1,19 +1,26 @@
 #include "framework/single_instance.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <thread>
+
+#include "support/foreign_holder.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvane_lib::framework {
 namespace {
 
-// A name of this test process alone, so parallel test programs never meet.
-std::string unique_name(const char* what) {
-    return "quorvane-test-" + std::to_string(::getpid()) + "-" + what;
-}
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 struct Received {
     std::mutex mutex;
@@ -33,17 +40,39 @@ struct Received {
     }
 };
 
+// The socket's path in a private folder of the test (made by the claim).
+struct Place {
+    quorvane_test::TempDir dir;
+    std::string socket = (dir / "run" / "quorvane.socket").string();
+};
+
+// A plain client connected to `socket`, which does whatever the test makes it do.
+int connect_to(const std::string& socket) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 TEST(SingleInstance, ALaterStartHandsItsArgumentsOverByteForByte) {
-    const auto name = unique_name("handover");
-    auto first = claim_instance(name, {});
-    ASSERT_TRUE(first && *first);
+    Place place;
+    auto first = claim_instance(place.socket, {});
+    ASSERT_TRUE(first && *first) << (first ? "" : first.error().message);
+    struct stat folder{};
+    ASSERT_EQ(::stat((place.dir / "run").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u) << "the socket's folder is the user's alone";
 
     // Starts that arrive before anybody listens are kept and delivered in order.
     const SecondStart early{{"/usr/bin/quorvane", "--autostart"}, "/home/u", ""};
     const SecondStart odd{
         {"quorvane", std::string("caf\xc3\xa9 \"quoted\"\n"), ""}, "/tmp/x y", "startup-42"};
     for (const auto& start : {early, odd}) {
-        auto later = claim_instance(name, start);
+        auto later = claim_instance(place.socket, start);
         ASSERT_TRUE(later) << later.error().message;
         EXPECT_EQ(*later, nullptr) << "a later start must not hold the name";
     }
@@ -54,40 +83,190 @@ TEST(SingleInstance, ALaterStartHandsItsArgumentsOverByteForByte) {
 }
 
 TEST(SingleInstance, OfSimultaneousStartsExactlyOneHoldsTheName) {
-    const auto name = unique_name("race");
+    Place place;
     constexpr int starts = 8;
-    std::vector<std::unique_ptr<SingleInstance>> holders(starts);
-    std::vector<bool> ok(starts, false);
+    struct Outcome {
+        bool ok = false;
+        std::unique_ptr<SingleInstance> holder;
+    };
+    // One element per thread, each written by its thread alone.
+    std::vector<Outcome> outcomes(starts);
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int i = 0; i < starts; ++i) {
         threads.emplace_back([&, i] {
             while (!go.load()) std::this_thread::yield();
-            auto claimed = claim_instance(name, SecondStart{{"quorvane"}, "/", ""});
-            ok[i] = claimed.has_value();
-            if (claimed) holders[i] = std::move(*claimed);
+            auto claimed = claim_instance(place.socket, SecondStart{{"quorvane"}, "/", ""});
+            outcomes[i].ok = claimed.has_value();
+            if (claimed) outcomes[i].holder = std::move(*claimed);
         });
     }
     go = true;
     for (auto& t : threads) t.join();
     int held = 0;
-    for (int i = 0; i < starts; ++i) {
-        EXPECT_TRUE(ok[i]);
-        if (holders[i]) ++held;
+    for (const auto& outcome : outcomes) {
+        EXPECT_TRUE(outcome.ok);
+        if (outcome.holder) ++held;
     }
     EXPECT_EQ(held, 1);
 }
 
-TEST(SingleInstance, TheNameIsFreeAgainOnceItsHolderReleasedOrEnded) {
-    const auto name = unique_name("release");
-    auto first = claim_instance(name, {});
+TEST(SingleInstance, TheNameIsFreeAgainOnceItsHolderReleasedEndedOrCrashed) {
+    Place place;
+    auto first = claim_instance(place.socket, {});
     ASSERT_TRUE(first && *first);
     (*first)->release();
-    auto second = claim_instance(name, {});
+    EXPECT_FALSE(fs::exists(place.socket)) << "a released name leaves no socket behind";
+    auto second = claim_instance(place.socket, {});
     ASSERT_TRUE(second && *second) << "a released name is taken by the next start";
     second->reset();
-    auto third = claim_instance(name, {});
-    ASSERT_TRUE(third && *third) << "nothing stale is left behind by an ended holder";
+    auto third = claim_instance(place.socket, {});
+    ASSERT_TRUE(third && *third) << "an ended holder leaves nothing in the way";
+    third->reset();
+
+    // What a crash leaves: the socket file, nobody listening, the lock file unlocked.
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, place.socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);
+    ASSERT_TRUE(fs::exists(place.socket));
+    auto after_crash = claim_instance(place.socket, {});
+    ASSERT_TRUE(after_crash && *after_crash) << (after_crash ? "" : after_crash.error().message);
+    EXPECT_TRUE(claim_instance(place.socket, {}).value() == nullptr) << "the new holder answers";
+}
+
+TEST(SingleInstance, AFolderOthersMayEnterIsRefused) {
+    struct Case {
+        const char* name;
+        fs::perms mode;
+        bool link;
+        bool usable;
+    } cases[] = {
+        {"private folder", fs::perms::owner_all, false, true},
+        {"group may enter", fs::perms::owner_all | fs::perms::group_exec, false, false},
+        {"everyone may read and enter", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec,
+         false, false},
+        {"world-writable", fs::perms::all, false, false},
+        {"link to a private folder", fs::perms::owner_all, true, false},
+    };
+    for (const auto& c : cases) {
+        quorvane_test::TempDir dir;
+        fs::create_directory(dir / "real");
+        fs::permissions(dir / "real", c.mode);
+        fs::path folder = dir / "real";
+        if (c.link) {
+            fs::create_directory_symlink(dir / "real", dir / "link");
+            folder = dir / "link";
+        }
+        EXPECT_EQ(is_private_folder(folder), c.usable) << c.name;
+        auto claimed = claim_instance((folder / "q.socket").string(), {});
+        EXPECT_EQ(claimed.has_value(), c.usable) << c.name;
+        if (!c.usable && !claimed) {
+            EXPECT_NE(claimed.error().message.find(folder.string()), std::string::npos) << c.name;
+        }
+        EXPECT_EQ(fs::exists(dir / "real" / "q.socket"), c.usable) << c.name << ": no socket where others may reach";
+    }
+}
+
+TEST(SingleInstance, AHolderOfAnotherUserIsNeitherHandedTheStartNorTakenForSuccess) {
+    if (!quorvane_test::ForeignHolder::possible()) GTEST_SKIP() << "another user's holder needs root to start it";
+    struct Case {
+        const char* name;
+        bool folder_of_the_other;  // else the socket lies in the test's own private folder
+        const char* says;
+    } cases[] = {
+        {"socket in the other user's folder", true, "is not a folder of this user alone"},
+        {"other user listening in our folder", false, "another user (uid 65534)"},
+    };
+    for (const auto& c : cases) {
+        quorvane_test::TempDir dir;
+        const fs::path folder = dir / "run";
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        if (c.folder_of_the_other) {
+            ASSERT_EQ(::chown(folder.c_str(), quorvane_test::ForeignHolder::nobody, 0), 0);
+        }
+        const std::string socket = (folder / "q.socket").string();
+        quorvane_test::ForeignHolder holder(socket);
+        ASSERT_TRUE(holder.running()) << c.name;
+
+        auto claimed = claim_instance(socket, SecondStart{{"quorvane", "secret-argument"}, "/home/me", "id-1"});
+        ASSERT_FALSE(claimed) << c.name << ": a start must not end silently as handed over";
+        EXPECT_NE(claimed.error().message.find(c.says), std::string::npos) << c.name << ": " << claimed.error().message;
+        const auto received = holder.next_connection(500);
+        EXPECT_TRUE(!received || *received == 0) << c.name << ": the other user got " << *received << " bytes";
+    }
+}
+
+TEST(SingleInstance, SlowOrSilentPeersDoNotHoldUpARealStart) {
+    Place place;
+    auto first = claim_instance(place.socket, {});
+    ASSERT_TRUE(first && *first);
+    Received received;
+    (*first)->on_second_start(received.handler());
+
+    const int silent = connect_to(place.socket);
+    const int trickling = connect_to(place.socket);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(trickling, 0);
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        for (const char byte : std::string(R"({"args":["x"],"cwd":"/","startupId":""})")) {
+            if (stop || ::send(trickling, &byte, 1, MSG_NOSIGNAL) != 1) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto began = Clock::now();
+    const SecondStart real{{"quorvane"}, "/", ""};
+    auto second = claim_instance(place.socket, real);
+    const auto took = Clock::now() - began;
+    ASSERT_TRUE(second) << second.error().message;
+    EXPECT_EQ(*second, nullptr);
+    EXPECT_LT(took, std::chrono::seconds(1)) << "a real start waited behind the slow peers";
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_EQ(received.starts.front(), real);
+
+    // The slow peers are cut off at their deadline rather than served for ever.
+    char byte;
+    const auto cut = Clock::now();
+    EXPECT_LE(::recv(silent, &byte, 1, 0), 0);
+    EXPECT_LT(Clock::now() - cut, std::chrono::seconds(6));
+    stop = true;
+    trickle.join();
+    ::close(silent);
+    ::close(trickling);
+    std::lock_guard lock(received.mutex);
+    EXPECT_EQ(received.starts.size(), 1u) << "a message past its deadline is not a start";
+}
+
+TEST(SingleInstance, AHolderThatNeverAnswersFailsTheStartAfterItsLimit) {
+    Place place;
+    // A holder of this user that took the lock and listens but never reads or answers.
+    fs::create_directory(place.dir / "run");
+    fs::permissions(place.dir / "run", fs::perms::owner_all);
+    const int lock = ::open((place.socket + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, place.socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    // The lock is per open file: this process's own second open of it does not get it either.
+    const auto began = Clock::now();
+    auto claimed = claim_instance(place.socket, {});
+    const auto took = Clock::now() - began;
+    ASSERT_FALSE(claimed);
+    EXPECT_NE(claimed.error().message.find("did not take the start over"), std::string::npos) << claimed.error().message;
+    EXPECT_LT(took, std::chrono::seconds(10));
+    ::close(listener);
+    ::close(lock);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <glib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -92,6 +93,32 @@ TEST(LoggingInit, InstallsOnceAndLaterCallsOnlyOpenTheFile) {
     // The second call still opened and rotated its full file, then was dropped.
     EXPECT_EQ(fs::file_size(second.path() / "quorvane.old.log"), FileLogger::kLimit);
     EXPECT_EQ(fs::file_size(second.path() / "quorvane.log"), 0u);
+}
+
+TEST(LoggingInit, GlibMessagesReachTheLogFileAtTheirDomainAndLevel) {
+    TempDir dir;
+    const int status = run_child(
+        [&] {
+            g_warning("before the log file");
+            if (!init(dir.path())) ::_exit(10);
+            g_log("Gtk", G_LOG_LEVEL_WARNING, "Theme parsing error: %s", "gtk.css:1:2");
+            g_log("GLib-GObject", G_LOG_LEVEL_CRITICAL, "g_object_ref: assertion '%s' failed", "G_IS_OBJECT");
+            g_log(nullptr, G_LOG_LEVEL_WARNING, "no domain");
+            g_log("Gtk", G_LOG_LEVEL_MESSAGE, "a message is below what a library writes");
+            g_log_structured("WebKit", G_LOG_LEVEL_WARNING, "MESSAGE", "structured %d", 7);
+        },
+        dir.path() / "stderr");
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::regex expected(
+        R"(\S+Z WARN  Gtk: Theme parsing error: gtk\.css:1:2\n)"
+        R"(\S+Z ERROR GLib-GObject: g_object_ref: assertion 'G_IS_OBJECT' failed\n)"
+        R"(\S+Z WARN  glib: no domain\n)"
+        R"(\S+Z WARN  WebKit: structured 7\n)");
+    const auto log = read_whole(dir.path() / "quorvane.log");
+    EXPECT_TRUE(std::regex_match(log, expected)) << log;
+    const auto err = read_whole(dir.path() / "stderr");
+    EXPECT_NE(err.find("Theme parsing error"), std::string::npos) << "standard error still has them: " << err;
 }
 
 TEST(LoggingInit, FailsWithIoAndInstallsNothing) {

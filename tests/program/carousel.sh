@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The real program on the test script's virtual display (label `display`), driven from its tray
 # menu as a panel does it: the three windows (main, desktop background, carousel) are up in one run;
-# F in the carousel toggles full screen, and the keep-awake inhibitor is taken once on entering it
-# and let go on leaving it, on closing the window and on quitting, with no process of it left.
-# The build machine has no logind, so a stand-in answers its Inhibit call on the test's own bus
-# and reports when the lock is taken and released.
+# F in the carousel toggles full screen, and the desktop's keep-awake lock is taken once on entering
+# it and let go on leaving it, on closing the window and on quitting, with no process started for it.
+# The build machine has no desktop, so a stand-in answers the desktop portal's Inhibit call on the
+# test's own bus and reports when the lock is taken and released.
 # Usage: carousel.sh <path of the quorvane program>
 set -uo pipefail
 program="$1"
@@ -13,27 +13,18 @@ source "$here/session.sh"
 
 export LANGUAGE=en
 export DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"
-logind_log="$scratch/logind.log"
-/usr/bin/python3 "$here/logind_inhibit_stand_in.py" >"$logind_log" 2>&1 &
+inhibit_log="$scratch/inhibit.log"
+/usr/bin/python3 "$here/inhibit_stand_in.py" portal screensaver logind >"$inhibit_log" 2>&1 &
 started+=("$!")
-poll 60 grep -q '^ready$' "$logind_log" || give_up "the logind stand-in did not start: $(cat "$logind_log")"
+poll 60 grep -q '^ready$' "$inhibit_log" || give_up "the inhibit stand-in did not start: $(cat "$inhibit_log")"
 
-lines_of() { grep -c "^$1" "$logind_log"; }
+lines_of() { grep -c "^$1" "$inhibit_log"; }
 
-# The program's inhibitor children (systemd-inhibit), one per line.
-inhibitors_of() { pgrep -P "$1" -x systemd-inhibit; }
-
-# Processes of the process group $1 that still run (the reaped are gone; the dead await a parent).
-running_in_group() {
-    local member
-    for member in $(pgrep -g "$1"); do
-        case "$(ps -o stat= -p "$member" 2>/dev/null)" in Z* | "") ;; *) echo "$member" ;; esac
-    done
-}
+# Children of the program other than the web engine's own processes, one per line.
+other_children_of() { pgrep -P "$1" -l | grep -v -E ' (WebKit|bwrap|xdg-dbus-proxy)' || true; }
 
 # Conditions for `poll`, which runs a command again and again.
 lines_at_least() { [ "$(lines_of "$1")" -ge "$2" ]; }
-group_gone() { [ -z "$(running_in_group "$1")" ]; }
 no_window() { ! has_window "$1" "$2"; }
 ended() { case "$(ps -o stat= -p "$1" 2>/dev/null)" in Z* | "") return 0 ;; *) return 1 ;; esac; }
 fullscreen() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN; }
@@ -58,26 +49,21 @@ press_f_until() {
 }
 
 taken_count=0
-# F puts the carousel $1 in full screen, then exactly one more lock taken and held by one inhibitor child of its own
-# process group; sets `group` to it.
+# F puts the carousel $1 in full screen, then exactly one more lock taken from the desktop portal
+# (the first way asked) for the session going idle, and no process started for it.
 expect_taken() {
     press_f_until "$1" fullscreen || give_up "F did not put the carousel in full screen"
     taken_count=$((taken_count + 1))
     poll 60 lines_at_least taken "$taken_count" || fail "full screen took no keep-awake lock"
-    group="$(inhibitors_of "$pid" | head -1)"
-    [ -n "$group" ] || give_up "the program holds no inhibitor child"
-    [ "$(ps -o pgid= -p "$group" | tr -d ' ')" = "$group" ] || fail "the inhibitor is not in a process group of its own"
-    poll 30 pgrep -g "$group" -x sleep >/dev/null || fail "the inhibitor's group holds no lock holder (sleep)"
-    [ "$(inhibitors_of "$pid" | wc -l)" -eq 1 ] || fail "more than one inhibitor: $(inhibitors_of "$pid" | tr '\n' ' ')"
-    [ "$(lines_of taken)" -eq "$taken_count" ] || fail "the lock was taken more than once: $(cat "$logind_log")"
-    grep -q '^taken idle:sleep Quorvane block$' "$logind_log" || fail "the lock is not for idle and sleep: $(cat "$logind_log")"
+    [ "$(lines_of taken)" -eq "$taken_count" ] || fail "the lock was taken more than once: $(cat "$inhibit_log")"
+    [ "$(lines_of 'taken portal 8 ')" -eq "$taken_count" ] || fail "the lock is not the portal's idle lock: $(cat "$inhibit_log")"
+    [ -z "$(other_children_of "$pid")" ] || fail "keep-awake started a process: $(other_children_of "$pid")"
 }
 
-# The lock let go and no process of the inhibitor's group left.
+# The lock let go.
 expect_released() {
     poll 60 lines_at_least released "$taken_count" || fail "$1 did not let the keep-awake lock go"
-    poll 60 group_gone "$group" || fail "$1 left the inhibitor's processes: $(running_in_group "$group")"
-    [ "$(lines_of taken)" -eq "$taken_count" ] || fail "the lock was taken again: $(cat "$logind_log")"
+    [ "$(lines_of taken)" -eq "$taken_count" ] || fail "the lock was taken again: $(cat "$inhibit_log")"
 }
 
 echo "case: the main window, the desktop background and the carousel are up in one run"
@@ -91,8 +77,13 @@ tray_click "$pid" "Carousel"
 carousel="$(carousel_window)" || give_up "the tray did not open the carousel"
 for name in '^Quorvane$' '^Quorvane Desktop Background$' '^Carousel$'; do
     has_window "$pid" "$name" || fail "the window $name is not up with the others"
+    # The program's own 32 x 32 icon, not the toolkit's default (which sets none).
+    for id in $(windows_of "$pid" "$name"); do
+        xprop -id "$id" _NET_WM_ICON | grep -q 'Icon (32 x 32)' ||
+            fail "the window $name carries no icon of the program: $(xprop -id "$id" _NET_WM_ICON | cut -c1-80)"
+    done
 done
-[ -z "$(inhibitors_of "$pid")" ] || fail "the carousel took the keep-awake lock before full screen"
+[ "$(lines_of taken)" -eq 0 ] || fail "the carousel took the keep-awake lock before full screen"
 
 echo "case: F enters and leaves full screen; the lock is taken once and let go on leaving"
 expect_taken "$carousel"

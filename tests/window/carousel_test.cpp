@@ -1,9 +1,9 @@
 #include "window/carousel.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include "platform/keep_awake.hpp"
+#include "support/counting_inhibitor.hpp"
 #include "support/started_program.hpp"
 
 namespace quorvane_lib::window {
@@ -13,8 +13,7 @@ using framework::Size;
 
 struct Carousel : ::testing::Test {
     void SetUp() override {
-        // A stand-in inhibitor: a process that lives until it is killed.
-        p.steps.keep_awake_command = {"/bin/sleep", "1000"};
+        p.steps.keep_awake = inhibitor.taker();
         ASSERT_TRUE(p.start());
     }
     platform::keep_awake::KeepAwake& keep_awake() { return p.app().state<platform::keep_awake::KeepAwake>(); }
@@ -25,6 +24,7 @@ struct Carousel : ::testing::Test {
         p.backend().resize(label,
                            on ? Size{1920, 1080} : Size{1280, 800});  // the toolkit's resize that follows
     }
+    quorvane_test::CountingInhibitor inhibitor;
     quorvane_test::StartedProgram p;
 };
 
@@ -43,33 +43,31 @@ TEST_F(Carousel, OpensOnceAndIsOnlyBroughtToTheFrontTheSecondTime) {
 TEST_F(Carousel, FullScreenHoldsOneInhibitorUntilItLeavesFullScreenOrCloses) {
     ASSERT_TRUE(p.call("main", "carousel_open").ok);
     fullscreen("carousel", true);
-    auto child = keep_awake().child();
-    ASSERT_TRUE(child);
+    EXPECT_EQ(inhibitor.held(), 1);
     p.backend().resize("carousel", Size{1920, 1080});
-    EXPECT_EQ(keep_awake().child(), child) << "further resizes in full screen start no second one";
+    EXPECT_EQ(inhibitor.taken(), 1) << "further resizes in full screen take no second lock";
 
     fullscreen("carousel", false);
-    EXPECT_FALSE(keep_awake().child());
-    EXPECT_NE(::kill(*child, 0), 0) << "killed and reaped";
+    EXPECT_EQ(inhibitor.held(), 0);
+    EXPECT_FALSE(keep_awake().held());
 
     fullscreen("carousel", true);
-    child = keep_awake().child();
-    ASSERT_TRUE(child);
+    EXPECT_EQ(inhibitor.held(), 1);
     p.backend().user_close("carousel");
-    EXPECT_FALSE(keep_awake().child()) << "closing the carousel ends it";
-    EXPECT_NE(::kill(*child, 0), 0);
+    EXPECT_EQ(inhibitor.held(), 0) << "closing the carousel releases it";
 
     fullscreen("main", true);
-    EXPECT_FALSE(keep_awake().child()) << "only the carousel drives keep-awake";
+    EXPECT_EQ(inhibitor.held(), 0) << "only the carousel drives keep-awake";
 }
 
 TEST_F(Carousel, AFailingFullScreenQueryCountsAsNotFullScreen) {
     ASSERT_TRUE(p.call("main", "carousel_open").ok);
     fullscreen("carousel", true);
-    ASSERT_TRUE(keep_awake().child());
+    ASSERT_TRUE(keep_awake().held());
     p.backend().fail(framework::headless::Op::IsFullscreen, "unknown");
     p.backend().resize("carousel", Size{1920, 1080});
-    EXPECT_FALSE(keep_awake().child());
+    EXPECT_FALSE(keep_awake().held());
+    EXPECT_EQ(inhibitor.held(), 0);
 }
 
 }  // namespace

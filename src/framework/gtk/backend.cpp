@@ -22,7 +22,14 @@
 namespace quorvane_lib::framework::gtk {
 
 struct GtkBackend::Impl {
-    explicit Impl(Options o) : options(std::move(o)), dialogs(loop), menu([this](int code) { loop.quit(code); }) {}
+    explicit Impl(Options o)
+        : options(std::move(o)),
+          dialogs(loop,
+                  [this](std::string_view label) -> GtkWindow* {
+                      NativeWindow* window = find(label);
+                      return window == nullptr ? nullptr : window->window();
+                  }),
+          menu([this](int code) { loop.quit(code); }) {}
     ~Impl() {
         // Windows go before the context they were made with.
         auto closing = std::move(windows);
@@ -54,6 +61,22 @@ struct GtkBackend::Impl {
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows;
 };
 
+namespace {
+
+// Every window made from now on carries the icon.
+void set_default_icon(const Options::Icon& icon) {
+    const auto side = static_cast<std::size_t>(icon.size);
+    if (icon.size <= 0 || icon.rgba.size() != side * side * 4) return;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.size, icon.size, icon.size * 4);
+    g_bytes_unref(bytes);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+}
+
+}  // namespace
+
 Result<std::unique_ptr<GtkBackend>> GtkBackend::create(Options options) {
     if (!gtk_init_check(nullptr, nullptr)) return failure("cannot open the display");
     auto impl = std::make_unique<Impl>(std::move(options));
@@ -68,6 +91,7 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(Options options) {
         self->report_theme(theme);
     });
     raw->apply_theme();
+    set_default_icon(raw->options.window_icon);
     return backend;
 }
 

@@ -32,6 +32,12 @@ struct Options {
     // The host object's `assetBase`: the asset server's origin and secret prefix, no trailing slash.
     std::string asset_base;
     HardwareAcceleration acceleration = HardwareAcceleration::OnDemand;
+    // The icon of every window (its _NET_WM_ICON): square, 8-bit RGBA rows top to bottom, `size`
+    // pixels a side. Empty keeps the toolkit's.
+    struct Icon {
+        int size = 0;
+        std::vector<std::uint8_t> rgba;
+    } window_icon;
 };
 
 // The scheme and host every window's page is loaded from: the page's own origin.

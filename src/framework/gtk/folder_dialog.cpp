@@ -57,13 +57,16 @@ Result<std::optional<Location>> NativeFolderDialogs::pick_folder(const FolderDia
     if (loop_.on_main_thread()) return failure("the folder dialog cannot wait on the main thread");
     auto* open = new OpenDialog{nullptr, {}};
     auto answer = open->answer.get_future();
-    bool queued = loop_.post([open, title = dialog.title](bool run) {
+    bool queued = loop_.post([this, open, dialog](bool run) {
         if (!run) {
             open->answer.set_value(failure("the event loop has stopped"));
             delete open;
             return;
         }
-        open->chooser = gtk_file_chooser_native_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+        // Transient for the window that asked: it stays above it, opens on it and, being modal,
+        // keeps a second click on that window from stacking another dialog behind.
+        GtkWindow* parent = dialog.parent.empty() || !window_of_ ? nullptr : window_of_(dialog.parent);
+        open->chooser = gtk_file_chooser_native_new(dialog.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
                                                     nullptr, nullptr);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(open->chooser), TRUE);
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(open->chooser), initial_folder().c_str());

@@ -78,12 +78,6 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowServices services)
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_default_size(window, static_cast<gint>(spec.size.width), static_cast<gint>(spec.size.height));
-    if (spec.min_size) {
-        GdkGeometry hints{};
-        hints.min_width = static_cast<gint>(spec.min_size->width);
-        hints.min_height = static_cast<gint>(spec.min_size->height);
-        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
     if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     resizable_ = spec.resizable;
     gtk_window_set_resizable(window, spec.resizable);
@@ -127,6 +121,12 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowServices services)
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     gtk_widget_set_can_focus(GTK_WIDGET(view_), spec.focusable);
+    // The minimum belongs to the page area: asked of the web view, the window adds its title bar
+    // and frame on top (geometry hints on the window would count them in).
+    if (spec.min_size) {
+        gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<gint>(spec.min_size->width),
+                                    static_cast<gint>(spec.min_size->height));
+    }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
 

@@ -285,6 +285,52 @@ TEST_F(GtkSmoke, MonitorsAndTheDesktopBackgroundWindowsHints) {
     EXPECT_NE(geometry.find("Height: " + std::to_string(screen.height) + "\n"), std::string::npos) << geometry;
 }
 
+TEST_F(GtkSmoke, TheMinimumSizeHoldsForThePageAreaNotTheWholeWindow) {
+    auto started = quorvane_gtk_demo::start(scenario("boot"));
+    ASSERT_TRUE(started) << started.error().message;
+    auto* backend = started->backend;
+    fw::WindowSpec spec;
+    spec.label = "sized";
+    spec.title = "Quorvane minimum size test";
+    spec.page = "/demo.html";
+    spec.size = {1280, 800};
+    spec.min_size = fw::Size{720, 480};
+    spec.hidden_title = true;  // the main and carousel windows' header bar, which takes height of its own
+    ASSERT_TRUE(started->app.create_window(spec));
+
+    // Asked to shrink to nothing, the window stops at its minimum; the web view must still have it.
+    GtkWidget* view = nullptr;
+    bool asked = false;
+    int steady = 0;
+    GtkAllocation allocation{};
+    const bool shrunk = run_until(backend, [&] {
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item != nullptr && view == nullptr; item = item->next) {
+            auto* window = GTK_WINDOW(item->data);
+            if (g_strcmp0(gtk_window_get_title(window), "Quorvane minimum size test") == 0)
+                view = gtk_bin_get_child(GTK_BIN(window));
+        }
+        if (view == nullptr || !gtk_widget_get_mapped(view)) {
+            g_list_free(toplevels);
+            return false;
+        }
+        g_list_free(toplevels);
+        if (!asked) {
+            gtk_window_resize(GTK_WINDOW(gtk_widget_get_toplevel(view)), 1, 1);
+            asked = true;
+        }
+        // Settled: the same allocation for half a second after it left the starting size.
+        GtkAllocation now{};
+        gtk_widget_get_allocation(view, &now);
+        steady = now.width == allocation.width && now.height == allocation.height ? steady + 1 : 0;
+        allocation = now;
+        return allocation.width < 1000 && steady >= 25;
+    });
+    ASSERT_TRUE(shrunk) << "the window never shrank; the page area is " << allocation.width << " x " << allocation.height;
+    EXPECT_EQ(allocation.width, 720);
+    EXPECT_EQ(allocation.height, 480);
+}
+
 TEST_F(GtkSmoke, SystemAppearanceFollowsThePortalAndAnExplicitThemeWins) {
     quorvane_test::FakePortal portal(1);  // prefers dark
     ASSERT_TRUE(portal.ready());

@@ -58,8 +58,10 @@ tl::expected<StartedApp, int> start_app(std::vector<std::string> args, UpdateFee
         backend = made.get();
         return made;
     };
-    // The harness stands in for a desktop without an idle inhibitor.
-    options.steps.keep_awake_command = {"/bin/sleep", "infinity"};
+    // The harness stands in for a desktop whose inhibitor grants every request.
+    options.steps.keep_awake = [] () -> quorvane_lib::platform::keep_awake::Taken {
+        return std::make_unique<quorvane_lib::platform::keep_awake::Lock>();
+    };
     // Everything else about the updater (version, installation, time limit) stays the program's own.
     options.steps.register_pending_update = [feed = std::move(feed)](const fw::AppHandle& app) {
         auto updater = app::updates::UpdaterOptions::from_configuration();
