@@ -185,6 +185,26 @@ struct Flood {
     int shed;         // flood connections the server closed at once
 };
 
+// One request over a new connection; false when the server closed it unanswered (as it does
+// while it is still at its connection cap).
+bool answered_on_new_connection(std::uint16_t port, const std::string& target) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = false;
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request =
+            fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nConnection: close\r\n\r\n", target, port);
+        char head[12];
+        ok = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()) &&
+             ::recv(fd, head, sizeof head, MSG_WAITALL) == sizeof head && std::string(head, 12) == "HTTP/1.1 200";
+    }
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
 // Idle connections that send nothing, as a local attacker would open them.
 Flood flood(const Side& side, const std::string& image) {
     Client page(side.port);  // the page's connection, open before the flood
@@ -212,9 +232,12 @@ Flood flood(const Side& side, const std::string& image) {
     const double held_ms = milliseconds_since(start);
     for (int fd : idle) ::close(fd);
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Until the server has seen every flood connection close it may still be at its cap: the
+    // figure is the time until a new connection is answered, retries included.
     start = std::chrono::steady_clock::now();
-    Client after(side.port);
-    after.fetch(side.target(image), "", 200);
+    while (!answered_on_new_connection(side.port, side.target(image))) {
+        if (milliseconds_since(start) > 30000) die("no answer within 30 s after the flood");
+    }
     return Flood{held_ms, milliseconds_since(start), shed};
 }
 
