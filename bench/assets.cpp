@@ -1,13 +1,15 @@
-// Our loopback asset server against nginx serving the same folder (a worker per core, and a
-// single worker, since ours answers on one thread), measured in the same run: 8 concurrent
-// keep-alive clients fetch every small image of the corpus, then ranges of one large video.
-// Each side is measured twice after a warm-up; the better run counts.
+// Our loopback asset server against nginx serving the same folder with a worker per core,
+// measured in the same run: 8 concurrent keep-alive clients fetch every small image of the
+// corpus, then ranges of one large video. Each side is measured twice after a warm-up; the
+// better run counts. Last, a flood: 2,000 idle connections are opened and held, and one image
+// is fetched over a connection the page already had, then again over a new connection one
+// second after the flood is released.
 //
 // Usage: bench_assets <corpus folder> <list of image names> <video name> <nginx port>
-//                     <one-worker nginx port>
 
 #include <fmt/format.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/asset_scope.hpp"
 #include "framework/asset_scope.hpp"
 #include "framework/assets/asset_server.hpp"
 #include "library/probe/content_type.hpp"
@@ -37,6 +40,7 @@ namespace fs = std::filesystem;
 constexpr int kClients = 8;
 constexpr std::uint64_t kRangeLength = 4u << 20;
 constexpr int kRangesPerClient = 40;
+constexpr int kFloodConnections = 2000;
 
 [[noreturn]] void die(const std::string& what) {
     fmt::print(stderr, "assets benchmark: {}\n", what);
@@ -171,6 +175,72 @@ Figures best_of_two(const std::function<Figures()>& run) {
     return a.seconds <= b.seconds ? a : b;
 }
 
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Flood {
+    double held_ms;   // one image over an open connection while the flood is held
+    double after_ms;  // one image over a new connection a second after it was released
+    int shed;         // flood connections the server closed at once
+};
+
+// One request over a new connection; false when the server closed it unanswered (as it does
+// while it is still at its connection cap).
+bool answered_on_new_connection(std::uint16_t port, const std::string& target) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = false;
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request =
+            fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nConnection: close\r\n\r\n", target, port);
+        char head[12];
+        ok = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()) &&
+             ::recv(fd, head, sizeof head, MSG_WAITALL) == sizeof head && std::string(head, 12) == "HTTP/1.1 200";
+    }
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+// Idle connections that send nothing, as a local attacker would open them.
+Flood flood(const Side& side, const std::string& image) {
+    Client page(side.port);  // the page's connection, open before the flood
+    page.fetch(side.target(image), "", 200);
+    std::vector<int> idle;
+    for (int i = 0; i < kFloodConnections; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(side.port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            die(fmt::format("flood connection {} failed", i));
+        }
+        idle.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the server has met them all
+    int shed = 0;
+    for (int fd : idle) {
+        char byte;
+        if (::recv(fd, &byte, 1, MSG_DONTWAIT) == 0) ++shed;
+    }
+    auto start = std::chrono::steady_clock::now();
+    page.fetch(side.target(image), "", 200);
+    const double held_ms = milliseconds_since(start);
+    for (int fd : idle) ::close(fd);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Until the server has seen every flood connection close it may still be at its cap: the
+    // figure is the time until a new connection is answered, retries included.
+    start = std::chrono::steady_clock::now();
+    while (!answered_on_new_connection(side.port, side.target(image))) {
+        if (milliseconds_since(start) > 30000) die("no answer within 30 s after the flood");
+    }
+    return Flood{held_ms, milliseconds_since(start), shed};
+}
+
 std::string encode_path(const fs::path& path) {
     std::string out;
     for (unsigned char c : path.string()) {
@@ -186,10 +256,7 @@ std::string encode_path(const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        die("usage: bench_assets <corpus folder> <list of image names> <video name> <nginx port> "
-            "<one-worker nginx port>");
-    }
+    if (argc != 5) die("usage: bench_assets <corpus folder> <list of image names> <video name> <nginx port>");
     const fs::path corpus = fs::canonical(argv[1]);
     std::vector<std::string> names;
     std::ifstream list(argv[2]);
@@ -198,49 +265,55 @@ int main(int argc, char** argv) {
     }
     const std::string video = argv[3];
     const auto nginx_port = static_cast<std::uint16_t>(std::atoi(argv[4]));
-    const auto nginx1_port = static_cast<std::uint16_t>(std::atoi(argv[5]));
     if (names.empty()) die("no image names");
     const std::uint64_t video_size = fs::file_size(corpus / video);
     if (video_size <= kRangeLength) die("the video is too small");
+    // The flood's client side needs more descriptors than the usual soft limit, as the
+    // program raises its own at start-up.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 
-    framework::AssetScope scope;
+    // The program's own scope, so the denied folders are resolved on every request as there.
+    const char* home = std::getenv("HOME");
+    framework::AssetScope scope(config::resolved_asset_scope(corpus / ".data", home != nullptr ? home : "/nonexistent"));
     scope.allow_directory(corpus);
     framework::assets::AssetServer server(scope, library::probe::asset_content_type);
     if (auto started = server.start(); !started) die(started.error().message);
     const std::string token_prefix = server.base_url().substr(server.origin().size());
 
     const Side ours{"ours", server.port(), [&](const std::string& name) { return token_prefix + encode_path(corpus / name); }};
-    const auto nginx_path = [](const std::string& name) { return "/" + encode_path(name); };
-    const Side nginx{"nginx", nginx_port, nginx_path};
-    const Side nginx1{"nginx, one worker", nginx1_port, nginx_path};
+    const Side nginx{"nginx", nginx_port, [](const std::string& name) { return "/" + encode_path(name); }};
 
     std::uint64_t image_bytes = 0;
     for (const auto& name : names) image_bytes += fs::file_size(corpus / name);
-    fmt::print("corpus: {} images ({:.1f} KiB on average), video {:.0f} MiB; {} clients\n", names.size(),
-               static_cast<double>(image_bytes) / static_cast<double>(names.size()) / 1024.0,
+    fmt::print("corpus: {} images ({:.1f} KiB on average), video {:.0f} MiB; {} clients; nginx with a worker per core\n",
+               names.size(), static_cast<double>(image_bytes) / static_cast<double>(names.size()) / 1024.0,
                static_cast<double>(video_size) / (1 << 20), kClients);
 
     const Figures ours_images = best_of_two([&] { return images(ours, names); });
     const Figures nginx_images = best_of_two([&] { return images(nginx, names); });
-    const Figures nginx1_images = best_of_two([&] { return images(nginx1, names); });
     const Figures ours_video = best_of_two([&] { return video_ranges(ours, video, video_size); });
     const Figures nginx_video = best_of_two([&] { return video_ranges(nginx, video, video_size); });
-    const Figures nginx1_video = best_of_two([&] { return video_ranges(nginx1, video, video_size); });
 
     auto rps = [](const Figures& f) { return static_cast<double>(f.requests) / f.seconds; };
     auto mibs = [](const Figures& f) { return static_cast<double>(f.bytes) / (1 << 20) / f.seconds; };
-    for (const auto& [label, f] :
-         {std::pair{"images, ours             ", ours_images}, std::pair{"images, nginx            ", nginx_images},
-          std::pair{"images, nginx, one worker", nginx1_images}, std::pair{"video,  ours             ", ours_video},
-          std::pair{"video,  nginx            ", nginx_video}, std::pair{"video,  nginx, one worker", nginx1_video}}) {
+    for (const auto& [label, f] : {std::pair{"images, ours ", ours_images}, std::pair{"images, nginx", nginx_images},
+                                   std::pair{"video,  ours ", ours_video}, std::pair{"video,  nginx", nginx_video}}) {
         fmt::print("{}  {:7} requests  {:8.1f} MiB  {:7.3f} s  {:9.0f} req/s  {:8.1f} MiB/s\n", label, f.requests,
                    static_cast<double>(f.bytes) / (1 << 20), f.seconds, rps(f), mibs(f));
     }
+
+    const Flood held = flood(ours, names.front());
+    fmt::print("flood, ours: {} idle connections, {} closed by the server at once; one image {:.1f} ms while "
+               "held (open connection), {:.1f} ms one second after (new connection)\n",
+               kFloodConnections, held.shed, held.held_ms, held.after_ms);
+
     fmt::print("result: files={} ours_rps={:.0f} nginx_rps={:.0f} rps_ratio={:.2f} ours_mibs={:.0f} nginx_mibs={:.0f} "
-               "mibs_ratio={:.2f} nginx1_rps={:.0f} rps_ratio_one_worker={:.2f} nginx1_mibs={:.0f} "
-               "mibs_ratio_one_worker={:.2f}\n",
+               "mibs_ratio={:.2f} flood_held_ms={:.1f} flood_after_ms={:.1f}\n",
                names.size(), rps(ours_images), rps(nginx_images), rps(ours_images) / rps(nginx_images), mibs(ours_video),
-               mibs(nginx_video), mibs(ours_video) / mibs(nginx_video), rps(nginx1_images),
-               rps(ours_images) / rps(nginx1_images), mibs(nginx1_video), mibs(ours_video) / mibs(nginx1_video));
+               mibs(nginx_video), mibs(ours_video) / mibs(nginx_video), held.held_ms, held.after_ms);
     return 0;
 }

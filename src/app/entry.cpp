@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/embedded_frontend.hpp"
+#include "app/open_files.hpp"
 #include "app/run.hpp"
 #include "config/page_policy.hpp"
 #include "config/window_icon.hpp"
@@ -51,6 +52,7 @@ int run(int argc, char** argv) {
     // The page's pictures come from the loopback asset server, which a user's HTTP proxy cannot
     // reach.
     framework::assets::exempt_loopback_from_proxies();
+    app::raise_open_file_limit();
     app::ProgramOptions options;
     options.args.assign(argv, argv + argc);
     options.make_backend = open_display;

@@ -98,24 +98,32 @@ std::string resolve_variables(std::string_view pattern, const std::vector<std::p
 }
 
 AssetScope::AssetScope(ScopePatterns patterns)
-    : allowed_(compile(patterns.allowed)), denied_(compile(patterns.denied)) {}
+    : allowed_(compile(patterns.allowed)), denied_(compile(patterns.denied)) {
+    // Allowed folders are resolved once: one that becomes a link later grants nothing new.
+    const auto written = allowed_.size();
+    for (std::size_t i = 0; i < written; ++i) {
+        if (auto other = resolved(allowed_[i])) allowed_.push_back(std::move(*other));
+    }
+}
 
-// Each pattern is kept as written and, when its literal leading folders exist, also with
-// them resolved: a denied "~/.ssh" that is itself a symlink is denied at its target too.
 std::vector<AssetScope::Pattern> AssetScope::compile(const std::vector<std::string>& patterns) {
     std::vector<Pattern> compiled;
-    for (const auto& text : patterns) {
-        auto parts = components_of(fs::path(text).lexically_normal());
-        compiled.push_back({parts});
-        auto first_wild = std::find_if(parts.begin(), parts.end(), [](const std::string& c) { return has_wildcard(c); });
-        fs::path prefix = "/";
-        for (auto it = parts.begin(); it != first_wild; ++it) prefix /= unescape_glob(*it);
-        std::vector<std::string> settled;
-        for (const auto& literal : components_of(settle(prefix))) settled.push_back(escape_glob(literal));
-        settled.insert(settled.end(), first_wild, parts.end());
-        if (settled != parts) compiled.push_back({std::move(settled)});
-    }
+    for (const auto& text : patterns) compiled.push_back({components_of(fs::path(text).lexically_normal())});
     return compiled;
+}
+
+// The pattern with its literal leading folders resolved where they exist: a denied "~/.ssh"
+// that is a symlink is denied at its target too. Empty when nothing resolves differently.
+std::optional<AssetScope::Pattern> AssetScope::resolved(const Pattern& pattern) {
+    const auto& parts = pattern.components;
+    auto first_wild = std::find_if(parts.begin(), parts.end(), [](const std::string& c) { return has_wildcard(c); });
+    fs::path prefix = "/";
+    for (auto it = parts.begin(); it != first_wild; ++it) prefix /= unescape_glob(*it);
+    std::vector<std::string> settled;
+    for (const auto& literal : components_of(settle(prefix))) settled.push_back(escape_glob(literal));
+    settled.insert(settled.end(), first_wild, parts.end());
+    if (settled == parts) return std::nullopt;
+    return Pattern{std::move(settled)};
 }
 
 bool AssetScope::matches(const std::vector<Pattern>& patterns, const std::vector<std::string>& path) {
@@ -149,6 +157,12 @@ AssetScope::Judgement AssetScope::judge(const fs::path& path) const {
 
 bool AssetScope::covers(const std::vector<std::string>& parts) const {
     if (matches(denied_, parts)) return false;
+    // Denied folders are resolved at every request: a denied folder replaced by a link after
+    // start is judged by where the link leads now.
+    for (const auto& pattern : denied_) {
+        const auto other = resolved(pattern);
+        if (other && match_from(other->components, 0, parts, 0)) return false;
+    }
     if (matches(allowed_, parts)) return true;
     std::lock_guard lock(mutex_);
     return std::any_of(folders_.begin(), folders_.end(), [&](const auto& folder) { return within(folder, parts); });

@@ -53,12 +53,13 @@ private:
         std::vector<std::string> components;
     };
     static std::vector<Pattern> compile(const std::vector<std::string>& patterns);
+    static std::optional<Pattern> resolved(const Pattern& pattern);
     static bool matches(const std::vector<Pattern>& patterns, const std::vector<std::string>& path);
     // Denied patterns first, then allowed patterns and granted folders; `parts` is canonical.
     bool covers(const std::vector<std::string>& parts) const;
 
-    std::vector<Pattern> allowed_;  // fixed after construction
-    std::vector<Pattern> denied_;   // fixed after construction
+    std::vector<Pattern> allowed_;  // fixed after construction, written and resolved forms
+    std::vector<Pattern> denied_;   // fixed after construction, as written; resolved per request
     mutable std::mutex mutex_;
     std::vector<std::vector<std::string>> folders_;  // guarded by mutex_; canonical components
 };

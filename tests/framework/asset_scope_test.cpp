@@ -31,6 +31,12 @@ protected:
         touch(home / ".ssh/id_ed25519");
         touch(home / ".gnupg/pubring.kbx");
         touch(home / "Library/Keychains/login.keychain");
+        for (const char* secret : {".local/share/keyrings/login.keyring", ".password-store/mail.gpg",
+                                   ".mozilla/firefox/x.default-esr/logins.json", ".config/chromium/Default/Login Data",
+                                   ".local/share/epiphany/cookies.sqlite", ".pki/nssdb/key4.db", ".kube/config",
+                                   ".docker/config.json", ".netrc"}) {
+            touch(home / secret);
+        }
         touch(root.path() / "outside/notes.txt");
         touch(root.path() / "aws-real/credentials");
         fs::create_directory_symlink(root.path() / "aws-real", home / ".aws");
@@ -59,6 +65,15 @@ TEST_P(AssetScopeTest, ConfiguredScopeAndRuntimeGrants) {
         {"~/.ssh inside a watched home", home / ".ssh/id_ed25519", false, false, false},
         {"~/.gnupg inside a watched home", home / ".gnupg/pubring.kbx", false, false, false},
         {"keychains inside a watched home", home / "Library/Keychains/login.keychain", false, false, false},
+        {"the desktop keyrings", home / ".local/share/keyrings/login.keyring", false, false, false},
+        {"the password store", home / ".password-store/mail.gpg", false, false, false},
+        {"a Firefox profile", home / ".mozilla/firefox/x.default-esr/logins.json", false, false, false},
+        {"a Chromium profile", home / ".config/chromium/Default/Login Data", false, false, false},
+        {"an Epiphany profile", home / ".local/share/epiphany/cookies.sqlite", false, false, false},
+        {"the NSS certificate store", home / ".pki/nssdb/key4.db", false, false, false},
+        {"cluster credentials", home / ".kube/config", false, false, false},
+        {"container registry credentials", home / ".docker/config.json", false, false, false},
+        {"network login file", home / ".netrc", false, false, false},
         {"~/.aws is a link: its target stays denied", root.path() / "aws-real/credentials", false, false, false},
         {"\"..\" out of the watched folder into ~/.ssh", home / "Pics/../.ssh/id_ed25519", false, false, false},
         {"file link inside the watched folder into ~/.ssh", home / "Pics/key.jpg", false, false, false},
@@ -104,6 +119,33 @@ TEST_P(AssetScopeTest, PercentEncodedPathsAreDecodedBeforeTheyAreJudged) {
     }
 }
 
+// Denied folders are judged by where they lead at the time of the request: one that becomes a
+// link after the scope was built is denied at its new target.
+TEST_P(AssetScopeTest, DeniedFoldersMadeLinksLaterAreDeniedWhereTheyLead) {
+    const fs::path shared = root.path() / "shared";
+    touch(shared / "kube/config");
+    touch(shared / "gnupg/secring.gpg");
+    auto watched = scope();
+    watched.allow_directory(shared);
+    EXPECT_TRUE(watched.is_allowed(shared / "kube/config"));
+    EXPECT_TRUE(watched.is_allowed(shared / "gnupg/secring.gpg"));
+
+    fs::remove_all(home / ".kube");
+    fs::create_directory_symlink(shared / "kube", home / ".kube");  // a new link
+    fs::remove_all(home / ".gnupg");
+    fs::create_directory_symlink(shared / "gnupg", home / ".gnupg");  // a folder replaced by a link
+    struct Case {
+        const char* what;
+        fs::path path;
+    } cases[] = {
+        {"target of a denied folder linked after start", shared / "kube/config"},
+        {"target of a denied folder replaced by a link", shared / "gnupg/secring.gpg"},
+        {"the same through the link", home / ".gnupg/secring.gpg"},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(watched.is_allowed(c.path)) << c.what;
+    EXPECT_TRUE(watched.is_allowed(data / "thumbs/a.jpg"));
+}
+
 INSTANTIATE_TEST_SUITE_P(HomeNames, AssetScopeTest,
                          ::testing::Values("home", "h[o]me", "ho[me", "h]ome", "h*e", "h?me", "h\\[o]me"));
 
@@ -113,7 +155,10 @@ TEST(AssetScopePatterns, VariablesAndGlobs) {
     EXPECT_EQ(resolve_variables("$HOMEX/**", {{"HOME", "/home/u"}}), "$HOMEX/**");
     EXPECT_EQ(config::asset_scope_patterns().allowed, (std::vector<std::string>{"$APPDATA/**", "$APPLOCALDATA/**"}));
     EXPECT_EQ(config::asset_scope_patterns().denied,
-              (std::vector<std::string>{"$HOME/.ssh/**", "$HOME/.gnupg/**", "$HOME/.aws/**", "$HOME/Library/Keychains/**"}));
+              (std::vector<std::string>{"$HOME/.ssh/**", "$HOME/.gnupg/**", "$HOME/.aws/**", "$HOME/Library/Keychains/**",
+                                        "$USERDATA/keyrings/**", "$HOME/.password-store/**", "$HOME/.mozilla/**",
+                                        "$HOME/.config/chromium/**", "$USERDATA/epiphany/**", "$HOME/.pki/**",
+                                        "$HOME/.kube/**", "$HOME/.docker/**", "$HOME/.netrc"}));
 }
 
 }  // namespace

@@ -5,7 +5,13 @@
 // scheme. Every URL carries a random secret as its first path segment; the Host header
 // must name the server itself; a file is served only when the asset scope allows its
 // canonical path, and it is then opened at exactly that path, refusing any link.
+//
+// Anyone on the machine may connect, so what a connection can cost is bounded: a cap on
+// open connections, an idle timeout, a bounded request head and no request body at all.
+// Each connection is answered on a thread of its own, so a file on a slow disk holds up
+// only the request that reads it.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,20 +30,27 @@ namespace quorvane_lib::framework::assets {
 using ContentTypeHook = std::function<std::string(std::span<const std::uint8_t> head, std::string_view extension)>;
 inline constexpr std::size_t kHeadLength = 64;
 
+// Past `connections` open connections a new one is accepted and closed at once; a connection
+// that sends nothing for `idle` is closed.
+struct ConnectionLimits {
+    unsigned connections = 256;
+    std::chrono::seconds idle{30};
+};
+
 class AssetServer {
 public:
     // `scope` is consulted on every request, so folders granted later are served at once;
     // it must outlive the server.
-    AssetServer(const AssetScope& scope, ContentTypeHook content_type);
+    AssetServer(const AssetScope& scope, ContentTypeHook content_type, ConnectionLimits limits = {});
     ~AssetServer();  // stops
     AssetServer(const AssetServer&) = delete;
     AssetServer& operator=(const AssetServer&) = delete;
 
-    // Binds 127.0.0.1 on a free port and serves from threads of its own, each with its own
-    // main context, so a large file never stalls the window's loop. Fails when the socket
-    // cannot be bound; starting a running server changes nothing.
+    // Binds 127.0.0.1 on a free port and serves from threads of its own, never the window's
+    // loop. Fails when the socket cannot be bound; starting a running server changes nothing.
     Result<void> start();
-    // Closes the socket and every open connection and joins the threads. Idempotent.
+    // Closes the socket and every open connection and joins the threads, waiting for a
+    // request that is still reading its file. Idempotent.
     void stop();
 
     bool running() const;

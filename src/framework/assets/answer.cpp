@@ -1,0 +1,168 @@
+#include "framework/assets/answer.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <span>
+#include <variant>
+
+#include "framework/assets/request.hpp"
+
+namespace quorvane_lib::framework::assets {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kOk = 200;
+constexpr unsigned kPartialContent = 206;
+constexpr unsigned kBadRequest = 400;
+constexpr unsigned kForbidden = 403;
+constexpr unsigned kNotFound = 404;
+constexpr unsigned kMethodNotAllowed = 405;
+constexpr unsigned kPayloadTooLarge = 413;
+constexpr unsigned kRangeNotSatisfiable = 416;
+
+Answer refuse(unsigned status) { return Answer{status, {}, std::nullopt, 0, 0, false}; }
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Every "%" starts a two-digit escape. What the escapes stand for is judged later, and only
+// for a request that holds the token.
+bool well_escaped(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        if (i + 2 >= text.size() || !is_hex(text[i + 1]) || !is_hex(text[i + 2])) return false;
+        i += 2;
+    }
+    return true;
+}
+
+// A Host value is a name or an address, optionally followed by ":" and a port in digits.
+bool host_well_formed(std::string_view host) {
+    if (host.empty()) return false;
+    const auto bracket = host.rfind(']');
+    const auto colon = host.rfind(':');
+    if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket)) return true;
+    return all_digits(host.substr(colon + 1));
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view lower) {
+    if (text.size() < lower.size()) return false;
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// Reads until `length` bytes are in or the file ends; answers how many arrived.
+std::size_t read_at(int fd, std::uint8_t* into, std::size_t length, std::uint64_t offset) {
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, into + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+Answer serve(const Site& site, const RequestHead& request, ExactFile file, const fs::path& canonical) {
+    Answer reply;
+    reply.headers.emplace_back("Accept-Ranges", "bytes");
+    const auto range = parse_range(request.range, file.size());
+    if (std::holds_alternative<Unsatisfiable>(range)) {
+        reply.status = kRangeNotSatisfiable;
+        reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(file.size()));
+        return reply;
+    }
+
+    std::uint8_t head[kHeadLength];
+    const std::size_t head_length = read_at(file.fd(), head, sizeof head, 0);
+    std::string extension = canonical.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    std::string type = site.content_type ? site.content_type(std::span<const std::uint8_t>(head, head_length), extension) : "";
+    reply.headers.emplace_back("Content-Type", type.empty() ? "application/octet-stream" : type);
+    reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
+
+    if (const auto* part = std::get_if<ByteRange>(&range)) {
+        reply.status = kPartialContent;
+        reply.first = part->first;
+        reply.length = part->length();
+        reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(part->first) + "-" +
+                                                        std::to_string(part->last) + "/" + std::to_string(file.size()));
+    } else {
+        reply.status = kOk;
+        reply.length = file.size();
+    }
+    reply.file.emplace(std::move(file));
+    return reply;
+}
+
+}  // namespace
+
+bool announces_body(const RequestHead& request) {
+    return request.transfer_encoding ||
+           (request.content_length && request.content_length->find_first_not_of('0') != std::string_view::npos);
+}
+
+Answer answer(const Site& site, const RequestHead& request) {
+    // A body is never read: whatever announces one is refused at its head, and the
+    // connection closes so that the unread bytes are not taken for the next request.
+    if (announces_body(request)) {
+        auto reply = refuse(request.transfer_encoding ? kBadRequest : kPayloadTooLarge);
+        reply.close = true;
+        return reply;
+    }
+
+    // A page of another site that a rebinding name points at us sends its own Host.
+    if (!request.host) return refuse(kForbidden);
+    if (!host_well_formed(*request.host)) return refuse(kBadRequest);
+    if (*request.host != site.host) return refuse(kForbidden);
+    std::string_view path = request.target;
+    // A target in absolute form names its own host, which then is the one addressed.
+    if (starts_with_ignoring_case(path, "http://")) {
+        path.remove_prefix(7);
+        const auto slash = path.find('/');
+        if (path.substr(0, slash) != site.host) return refuse(kForbidden);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+    }
+    if (!well_escaped(path)) return refuse(kBadRequest);
+
+    // Without the token nothing is told, not even whether the path is well formed.
+    const auto parts = split_token(path);
+    if (!parts || !same_token(parts->token, site.token)) return refuse(kNotFound);
+
+    if (request.method != "GET" && request.method != "HEAD") {
+        auto reply = refuse(kMethodNotAllowed);
+        reply.headers.emplace_back("Allow", "GET, HEAD");
+        return reply;
+    }
+
+    auto decoded = decode_file_path(parts->rest);
+    if (const auto* fault = std::get_if<PathFault>(&decoded)) {
+        return refuse(*fault == PathFault::Traversal ? kForbidden : kBadRequest);
+    }
+    auto judgement = site.scope.judge(std::get<fs::path>(decoded));
+    using Verdict = AssetScope::Judgement::Verdict;
+    if (judgement.verdict == Verdict::Missing) return refuse(kNotFound);
+    if (judgement.verdict != Verdict::Allowed) return refuse(kForbidden);
+
+    auto opened = ExactFile::open(judgement.canonical);
+    if (const auto* fault = std::get_if<ExactFile::Fault>(&opened)) {
+        return refuse(*fault == ExactFile::Fault::Missing ? kNotFound : kForbidden);
+    }
+    return serve(site, request, std::move(std::get<ExactFile>(opened)), judgement.canonical);
+}
+
+}  // namespace quorvane_lib::framework::assets

@@ -1,0 +1,55 @@
+#pragma once
+
+// What the asset server answers to one request, decided from the request's head alone and
+// kept apart from the HTTP library: the checks, in the order they run, and the file to send.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "framework/asset_scope.hpp"
+#include "framework/assets/asset_server.hpp"
+#include "framework/assets/open_exact.hpp"
+
+namespace quorvane_lib::framework::assets {
+
+// The parts of a request head the answer depends on, as sent.
+struct RequestHead {
+    std::string_view method;
+    std::string_view target;  // the request target without its query, escapes kept
+    std::optional<std::string_view> host;
+    std::optional<std::string_view> range;
+    std::optional<std::string_view> content_length;
+    std::optional<std::string_view> transfer_encoding;
+};
+
+// What one server instance knows: whom it trusts and what it serves.
+struct Site {
+    const AssetScope& scope;
+    const ContentTypeHook& content_type;
+    std::string_view token;
+    std::string_view host;  // "127.0.0.1:<port>", the only Host accepted
+};
+
+struct Answer {
+    unsigned status = 500;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The body: `length` bytes of `file` from `first`. None for an empty body.
+    std::optional<ExactFile> file;
+    std::uint64_t first = 0;
+    std::uint64_t length = 0;
+    // The connection ends after this answer: the request's body was never read.
+    bool close = false;
+};
+
+// A request that announces a body, which is never read: it is refused at its head.
+bool announces_body(const RequestHead& request);
+
+// Runs on the connection's own thread: it may open, read and wait on the file, which holds
+// up no other connection.
+Answer answer(const Site& site, const RequestHead& request);
+
+}  // namespace quorvane_lib::framework::assets

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "framework/asset_scope.hpp"
+#include "framework/assets/asset_server.hpp"
+#include "library/probe/content_type.hpp"
+#include "support/raw_http.hpp"
+#include "support/temp_dir.hpp"
+
+// What a connection may cost the asset server: bounded connections, idle timeouts, no
+// request bodies, one slow file holding up only itself, and no descriptor leaking into
+// children. Small limits keep the tests quick; the program's own are larger.
+
+namespace quorvane_lib::framework::assets {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr unsigned kCap = 32;
+constexpr auto kIdle = 2s;
+
+// Reads one status line, or 0 when the connection closed or timed out first.
+int read_status(int fd, std::chrono::seconds timeout) {
+    timeval limit{static_cast<time_t>(timeout.count()), 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n") == std::string::npos) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return 0;
+        head.append(buffer, static_cast<std::size_t>(got));
+    }
+    return head.rfind("HTTP/1.", 0) == 0 ? std::stoi(head.substr(9, 3)) : 0;
+}
+
+// True when the peer closed the connection within `timeout` (after any bytes it sent).
+bool closed_within(int fd, std::chrono::milliseconds timeout) {
+    timeval limit{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+    }
+    return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const std::string key = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    }
+    return -1;
+}
+
+// What this process has open: descriptor number and what it points at.
+std::vector<std::pair<int, std::string>> open_descriptors() {
+    std::vector<std::pair<int, std::string>> found;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        auto target = fs::read_symlink(entry.path(), error);
+        if (!error) found.emplace_back(std::stoi(entry.path().filename().string()), target.string());
+    }
+    return found;
+}
+
+class AssetServerLimitsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 20; ++i) root.write("Pics/" + std::to_string(i) + ".jpg", "\xFF\xD8\xFF picture");
+        root.write("Pics/held.slow", "held");
+        scope.allow_directory(root.path() / "Pics");
+        ASSERT_TRUE(server.start());
+        base = server.base_url();
+    }
+
+    std::string target(std::string_view name) const {
+        return base.substr(server.origin().size()) + (root.path() / "Pics" / name).string();
+    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(server.port()); }
+    std::string get_head(std::string_view name, std::string_view extra = "") const {
+        return "GET " + target(name) + " HTTP/1.1\r\nHost: " + host() + "\r\n" + std::string(extra) + "\r\n";
+    }
+    int get_status(std::string_view name) const {
+        return quorvane_test::raw_exchange(server.port(), get_head(name, "Connection: close\r\n")).status;
+    }
+    // Once a flood ends, the server takes a moment to see its connections close; within a
+    // second of that a request is answered.
+    void expect_served_within_a_second() const {
+        const auto end = Clock::now() + 1s;
+        int status = 0;
+        while (status != 200 && Clock::now() < end) {
+            try {
+                status = get_status("0.jpg");
+            } catch (const std::exception&) {  // closed at the cap: not yet
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        EXPECT_EQ(status, 200);
+    }
+
+    // The stand-in for a file on a slow share: the type sniff of a ".slow" file blocks. It runs
+    // on the request's thread right after the file is opened and its first bytes are read, the
+    // same place every later read of that file happens, so what it holds up is what a slow
+    // read would hold up.
+    ContentTypeHook hook = [](std::span<const std::uint8_t> head, std::string_view extension) {
+        if (extension == "slow") std::this_thread::sleep_for(5s);
+        return library::probe::asset_content_type(head, extension);
+    };
+    quorvane_test::TempDir root;
+    AssetScope scope;
+    AssetServer server{scope, hook, ConnectionLimits{kCap, kIdle}};
+    std::string base;
+};
+
+TEST_F(AssetServerLimitsTest, AFloodBeyondTheCapIsShedAndServingResumesAtOnce) {
+    std::vector<int> flood;
+    for (unsigned i = 0; i < 4 * kCap; ++i) {
+        const int fd = quorvane_test::connect_loopback(server.port());
+        ASSERT_GE(fd, 0);
+        flood.push_back(fd);
+    }
+    // The connections past the cap are closed by the server without a word.
+    EXPECT_TRUE(closed_within(flood.back(), 2s));
+    for (int fd : flood) ::close(fd);
+    expect_served_within_a_second();
+}
+
+// The process runs out of descriptors before the server reaches its cap: the server must
+// keep accepting once descriptors are free again.
+TEST_F(AssetServerLimitsTest, RunningOutOfDescriptorsDoesNotStopTheServer) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = open_descriptors().size() + 24;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> flood;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = quorvane_test::connect_loopback(server.port());
+        if (fd >= 0) flood.push_back(fd);
+    }
+    std::this_thread::sleep_for(200ms);  // the server meets its accept failures
+    for (int fd : flood) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    expect_served_within_a_second();
+}
+
+TEST_F(AssetServerLimitsTest, IdleConnectionsAreClosedAfterTheTimeout) {
+    const struct {
+        const char* what;
+        std::string sent;
+    } cases[] = {
+        {"nothing sent", ""},
+        {"half a request head", "GET " + target("0.jpg") + " HTTP/1.1\r\nHost: "},
+        {"after an answered request", get_head("0.jpg")},
+    };
+    for (const auto& c : cases) {
+        const int fd = quorvane_test::connect_loopback(server.port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(quorvane_test::send_all(fd, c.sent));
+        const auto start = Clock::now();
+        EXPECT_TRUE(closed_within(fd, 10s)) << c.what;
+        EXPECT_GE(Clock::now() - start, kIdle - 1s) << c.what;
+        ::close(fd);
+    }
+}
+
+// A body is refused at the request's head whatever else is wrong with it, its bytes are
+// never kept, and the connection closes.
+TEST_F(AssetServerLimitsTest, RequestBodiesAreRefusedWithoutBeingRead) {
+    constexpr std::size_t kBody = 100u << 20;
+    const struct {
+        const char* what;
+        std::string head;
+        int status;
+    } cases[] = {
+        {"announced length, no token, wrong Host",
+         "POST /x HTTP/1.1\r\nHost: evil.example\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n", 413},
+        {"announced length on a good GET", get_head("0.jpg", "Content-Length: " + std::to_string(kBody) + "\r\n"), 413},
+        {"chunked body", "POST /x HTTP/1.1\r\nHost: " + host() + "\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+    };
+    const std::string chunk(1u << 20, 'b');
+    for (const auto& c : cases) {
+        const long peak_before = status_kib("VmHWM");
+        const int fd = quorvane_test::connect_loopback(server.port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(quorvane_test::send_all(fd, c.head));
+        timeval send_limit{3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
+        // Keep sending until the server hangs up or stops reading; it must not take it all in.
+        std::size_t sent = 0;
+        while (sent < kBody && quorvane_test::send_all(fd, chunk)) sent += chunk.size();
+        EXPECT_EQ(read_status(fd, 5s), c.status) << c.what;
+        EXPECT_TRUE(closed_within(fd, 5s)) << c.what;
+        ::close(fd);
+        EXPECT_LT(status_kib("VmHWM") - peak_before, 8 * 1024) << c.what;
+    }
+    // A head far larger than any real one is refused the same way.
+    const int fd = quorvane_test::connect_loopback(server.port());
+    ASSERT_GE(fd, 0);
+    quorvane_test::send_all(fd, get_head("0.jpg", "X-Padding: " + std::string(1u << 20, 'p') + "\r\n"));
+    const int status = read_status(fd, 5s);
+    EXPECT_TRUE(status == 0 || status >= 400) << status;
+    EXPECT_TRUE(closed_within(fd, 5s));
+    ::close(fd);
+    EXPECT_EQ(get_status("0.jpg"), 200);
+}
+
+TEST_F(AssetServerLimitsTest, ASlowFileHoldsUpOnlyItsOwnRequest) {
+    const int held = quorvane_test::connect_loopback(server.port());
+    ASSERT_GE(held, 0);
+    const auto held_since = Clock::now();
+    ASSERT_TRUE(quorvane_test::send_all(held, get_head("held.slow", "Connection: close\r\n")));
+    std::this_thread::sleep_for(100ms);  // the held request is in its read
+    for (int i = 0; i < 20; ++i) {
+        const auto start = Clock::now();
+        EXPECT_EQ(get_status(std::to_string(i) + ".jpg"), 200) << i;
+        EXPECT_LT(Clock::now() - start, 200ms) << i;
+    }
+    EXPECT_LT(Clock::now() - held_since, 4s) << "the other files waited for the held one";
+    EXPECT_EQ(read_status(held, 10s), 200);
+    ::close(held);
+}
+
+TEST_F(AssetServerLimitsTest, AChildProcessInheritsNoneOfTheServersDescriptors) {
+    std::set<std::string> before;
+    for (const auto& [fd, what] : open_descriptors()) before.insert(what);
+    server.stop();
+    ASSERT_TRUE(server.start());
+    base = server.base_url();
+    // A connection the server holds, and one of its files being sent.
+    const int client = quorvane_test::connect_loopback(server.port());
+    ASSERT_GE(client, 0);
+    root.write("Pics/big.bin", std::string(8u << 20, 'x'));
+    ASSERT_TRUE(quorvane_test::send_all(client, get_head("big.bin")));
+    ASSERT_EQ(read_status(client, 5s), 200);
+
+    std::set<std::string> servers;
+    for (const auto& [fd, what] : open_descriptors()) {
+        if (fd != client && !before.count(what)) servers.insert(what);
+    }
+    ASSERT_FALSE(servers.empty());
+    EXPECT_TRUE(servers.count((root.path() / "Pics/big.bin").string())) << "the file being sent is open";
+
+    FILE* child = ::popen("for f in /proc/$$/fd/*; do readlink \"$f\"; done", "re");
+    ASSERT_NE(child, nullptr);
+    std::string inherited;
+    char line[4096];
+    while (std::fgets(line, sizeof line, child) != nullptr) inherited += line;
+    ::pclose(child);
+    ASSERT_FALSE(inherited.empty());
+    for (const auto& what : servers) EXPECT_EQ(inherited.find(what + "\n"), std::string::npos) << what;
+    ::close(client);
+}
+
+}  // namespace
+}  // namespace quorvane_lib::framework::assets
