@@ -36,38 +36,47 @@ make_videos() {
     done
 }
 
-# The main window's id and its centre on the screen.
-main_centre() {
+# The main window's id, its centre on the screen and its geometry for `import -crop`.
+main_window() {
     local id
     id="$(windows_of "$pid" '^Quorvane$' | head -1)"
     [ -n "$id" ] || return 1
     eval "$(xdotool getwindowgeometry --shell "$id")"
-    echo "$id $((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+    echo "$id $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) ${WIDTH}x${HEIGHT}+$X+$Y"
 }
 
-shot="$scratch/screen.png"
+shot="$scratch/window.png"
 
-# Share of the screen, in per cent, that is the preview's almost black backdrop.
-backdrop_share() {
-    import -window root "$shot" 2>/dev/null || { echo 0; return; }
-    convert "$shot" -alpha off -fuzz 2% +transparent "rgb(4,4,6)" -alpha extract -format '%[fx:round(mean*100)]' info:
+# A picture of the main window alone (the screen around it is black, like the preview's backdrop).
+window_shot() {
+    local id x y geometry
+    read -r id x y geometry <<<"$(main_window)" || return 1
+    import -window root -crop "$geometry" +repage "$shot" 2>/dev/null
 }
 
-# How many different colours the screen shows: a grid of grey placeholders has a handful, tiles
-# with their test pictures have thousands.
-colours_on_screen() {
-    import -window root "$shot" 2>/dev/null || { echo 0; return; }
+# Brightness, in per cent, of a band across the top of the page (below the title bar): the light
+# page's toolbar and tiles there, or the preview's almost black backdrop behind its title.
+top_band() {
+    window_shot || { echo 0; return; }
+    convert "$shot" -gravity north -crop 100%x4%+0+$(($(identify -format %h "$shot") * 7 / 100)) +repage \
+        -colorspace gray -format '%[fx:round(mean*100)]' info:
+}
+
+# How many different colours the window shows: a grid of grey placeholders has a few hundred
+# (edges and text), tiles with their test pictures have thousands.
+colours_shown() {
+    window_shot || { echo 0; return; }
     convert "$shot" -format '%k' info:
 }
 
-preview_open() { [ "$(backdrop_share)" -ge 30 ]; }
-preview_closed() { [ "$(backdrop_share)" -lt 5 ]; }
+preview_open() { [ "$(top_band)" -le 12 ]; }
+preview_closed() { [ "$(top_band)" -ge 25 ]; }
 
 # For $1 seconds: click the tile at the window's centre, the preview must open; Escape, it must close.
 keeps_answering() {
     local deadline=$((SECONDS + $1)) rounds=0 id x y
     while [ "$SECONDS" -lt "$deadline" ]; do
-        read -r id x y <<<"$(main_centre)" || { fail "$2: the main window is gone"; return 1; }
+        read -r id x y _ <<<"$(main_window)" || { fail "$2: the main window is gone"; return 1; }
         xdotool windowactivate --sync "$id" >/dev/null 2>&1
         xdotool mousemove --sync "$x" "$y" click 1
         if ! poll 20 preview_open; then
@@ -87,7 +96,7 @@ keeps_answering() {
     echo "$2: $rounds rounds answered"
 }
 
-frames_shown() { [ "$(colours_on_screen)" -ge 2000 ]; }
+frames_shown() { [ "$(colours_shown)" -ge 2000 ]; }
 
 # Starts the program on the current home and checks the window for a minute.
 check_window() {
@@ -100,11 +109,11 @@ check_window() {
         return
     fi
     if ! poll 90 frames_shown; then
-        fail "$1: the tiles show no frames ($(colours_on_screen) colours on screen)"
+        fail "$1: the tiles show no frames ($(colours_shown) colours in the window)"
         show_log
     fi
     keeps_answering 60 "$1" || show_log
-    poll 30 frames_shown || fail "$1: the tiles show no frames after a minute ($(colours_on_screen) colours on screen)"
+    poll 30 frames_shown || fail "$1: the tiles show no frames after a minute ($(colours_shown) colours in the window)"
     stop "$pid"
 }
 
@@ -113,6 +122,8 @@ folder="$HOME/Videos"
 make_videos "$folder" || give_up "cannot make the videos"
 make_catalogue
 sql "INSERT INTO folders (path, added_at) VALUES ('$folder', 0)" || give_up "cannot store the folder"
+# A light page, so that the preview's dark backdrop tells it apart.
+set_setting theme '"light"'
 
 echo "case: thirty videos at plain start"
 check_window "plain start"
