@@ -1,4 +1,5 @@
 import { render } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { scriptedVideo, settle } from "../testing/scriptedVideo";
 import { attachVideoSource } from "./PlaybackScope";
@@ -34,14 +35,23 @@ describe("attachVideoSource", () => {
     expect(v.calls).toEqual(["load none", "load none"]);
   });
 
-  it("keeps an element that leaves while prerolling in the document until it can be released", async () => {
-    const v = scriptedVideo();
-    const tile = document.body.appendChild(document.createElement("div"));
-    tile.appendChild(v.video);
-    const view = render(<Video url="http://a/1.webm" video={v.video} />, { container: tile });
+  it("keeps a video the page removes while it prerolls in the document until it can be released", async () => {
+    // The component that attaches the source ends together with its video, as a tile's does.
+    function Frame() {
+      const [video, setVideo] = useState<HTMLVideoElement | null>(null);
+      attachVideoSource(video, "http://a/1.webm");
+      return <video ref={setVideo} />;
+    }
+    function Tile({ shown }: { shown: boolean }) {
+      return <div>{shown && <Frame />}</div>;
+    }
+    const view = render(<Tile shown />);
+    const v = scriptedVideo(view.container.querySelector("video")!);
     await settle();
-    view.unmount();
-    tile.remove();
+    expect(v.video.getAttribute("src")).toBe("http://a/1.webm");
+    view.rerender(<Tile shown={false} />);
+    expect(view.container.querySelector("video")).toBeNull();
+    await settle();
     expect(v.video.isConnected).toBe(true);
     v.prerolled();
     expect(v.calls).toEqual(["load none"]);

@@ -112,6 +112,7 @@ describe("videoLifecycle", () => {
     await settle();
     lifecycle.retire(videoParking);
     tile.remove();
+    await settle();
     expect(v.video.isConnected).toBe(true);
     expect(v.calls).toEqual([]);
     v.prerolled();

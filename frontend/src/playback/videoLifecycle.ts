@@ -19,8 +19,9 @@ export interface VideoLifecycle {
   setSource(url: string | null): void;
   setPlaying(playing: boolean): void;
   /**
-   * The element leaves the page: its media is released once settled. Until then it waits,
-   * still connected, in `parking`, since the engine pauses a detached element on its own.
+   * The element leaves the page: its media is released once settled. Until then it waits in
+   * `parking`, back in the document right after the page removed it, since the engine pauses a
+   * detached element on its own.
    */
   retire(parking: () => HTMLElement): void;
 }
@@ -53,7 +54,13 @@ class Lifecycle implements VideoLifecycle {
     this.wantedSource = null;
     this.wantPlay = false;
     this.retired = true;
-    if (this.attached !== null && !this.settled()) parking().appendChild(this.video);
+    if (this.attached !== null && !this.settled()) {
+      // The page takes the element out first (moving it now would pull it from under the page's
+      // own removal); it goes back into the document before the engine's detach pause runs.
+      queueMicrotask(() => {
+        if (!this.video.isConnected && lifecycles.get(this.video) === this) parking().appendChild(this.video);
+      });
+    }
     this.settle();
   }
 
