@@ -36,13 +36,14 @@ make_videos() {
     done
 }
 
-# The main window's id, its centre on the screen and its geometry for `import -crop`.
+# The main window's id, a point on the screen over the grid's first rows (thirty tiles in narrow
+# columns fill only the top of the window) and its geometry for `import -crop`.
 main_window() {
     local id
     id="$(windows_of "$pid" '^Quorvane$' | head -1)"
     [ -n "$id" ] || return 1
     eval "$(xdotool getwindowgeometry --shell "$id")"
-    echo "$id $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) ${WIDTH}x${HEIGHT}+$X+$Y"
+    echo "$id $((X + WIDTH / 2)) $((Y + HEIGHT * 18 / 100)) ${WIDTH}x${HEIGHT}+$X+$Y"
 }
 
 shot="$scratch/window.png"
@@ -72,7 +73,7 @@ colours_shown() {
 preview_open() { [ "$(top_band)" -le 12 ]; }
 preview_closed() { [ "$(top_band)" -ge 25 ]; }
 
-# For $1 seconds: click the tile at the window's centre, the preview must open; Escape, it must close.
+# For $1 seconds: click a tile, the preview must open; Escape, it must close.
 keeps_answering() {
     local deadline=$((SECONDS + $1)) rounds=0 id x y
     while [ "$SECONDS" -lt "$deadline" ]; do
