@@ -55,11 +55,12 @@ window_shot() {
     import -window root -crop "$geometry" +repage "$shot" 2>/dev/null
 }
 
-# Brightness, in per cent, of a band across the top of the page (below the title bar): the light
-# page's toolbar and tiles there, or the preview's almost black backdrop behind its title.
+# Brightness, in per cent, of a patch at the top left of the page (below the title bar): the light
+# page's toolbar and tiles there, or the preview's almost black backdrop beside its video, which
+# may fill the middle of the window from top to bottom.
 top_band() {
     window_shot || { echo 0; return; }
-    convert "$shot" -gravity north -crop 100%x4%+0+$(($(identify -format %h "$shot") * 7 / 100)) +repage \
+    convert "$shot" -gravity northwest -crop 15%x4%+0+$(($(identify -format %h "$shot") * 7 / 100)) +repage \
         -colorspace gray -format '%[fx:round(mean*100)]' info:
 }
 
@@ -70,7 +71,7 @@ colours_shown() {
     convert "$shot" -format '%k' info:
 }
 
-preview_open() { [ "$(top_band)" -le 12 ]; }
+preview_open() { [ "$(top_band)" -le 18 ]; }
 preview_closed() { [ "$(top_band)" -ge 25 ]; }
 
 # For $1 seconds: click a tile, the preview must open; Escape, it must close.
