@@ -25,7 +25,7 @@ function mount(item: CivitaiImage) {
 }
 
 describe("CivitaiTile", () => {
-  it("falls back from the still frame to the first frame, then to Retry, which starts over with a fresh element", () => {
+  it("falls back from the still frame to the first frame, then to Retry, which starts over with a fresh element", async () => {
     const tile = mount(video);
     const still = tile.media()!;
     expect(still.tagName).toBe("IMG");
@@ -33,6 +33,8 @@ describe("CivitaiTile", () => {
     fireEvent.error(still);
     const frame = tile.media()!;
     expect(frame.tagName).toBe("VIDEO");
+    // The source is given once the requests of the current task are in.
+    await Promise.resolve();
     expect((frame as HTMLVideoElement).src).toBe(`${video.url}#t=0.1`);
     fireEvent.error(frame);
     expect(tile.media()).toBeNull();

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { attachVideoSource } from "../playback/PlaybackScope";
+import { attachVideoSource, followPlayback } from "../playback/PlaybackScope";
 import { clipWatch } from "./slowNetwork";
 
 /** The muted clip over a video tile while the scheduler lets it play; a failed clip just goes away. */
@@ -9,6 +9,8 @@ export function ClipPlayer({ src, watchNetwork }: { src: string; watchNetwork: b
   const [failed, setFailed] = useState(false);
   const watch = clipWatch(watchNetwork && !failed);
   attachVideoSource(failed ? null : video, src);
+  // It plays by itself (autoplay); the lifecycle must not take it for a paused clip.
+  followPlayback(failed ? null : video, true);
   useEffect(() => {
     // The muted property, not the attribute, is what lets the engine start the clip by itself.
     if (video) video.muted = true;

@@ -1,6 +1,8 @@
 import { act, render } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { stubMatchMedia } from "../testing/fakeHost";
+import { scriptedVideo, settle } from "../testing/scriptedVideo";
 import { PlaybackScheduler } from "./PlaybackScheduler";
 import { attachVideoSource, PlaybackScope } from "./PlaybackScope";
 
@@ -9,21 +11,53 @@ function Video({ url, video }: { url: string | null; video: HTMLVideoElement }) 
   return null;
 }
 
+afterEach(() => {
+  document.body.innerHTML = "";
+});
+
 describe("attachVideoSource", () => {
-  it("sets the source while a URL is given and releases the media when it changes or the tile ends", () => {
-    const video = document.createElement("video");
-    const pause = vi.spyOn(video, "pause");
-    const load = vi.spyOn(video, "load");
-    const view = render(<Video url="http://a/1.webm#t=0.1" video={video} />);
-    expect(video.getAttribute("src")).toBe("http://a/1.webm#t=0.1");
-    view.rerender(<Video url="http://a/2.webm#t=0.1" video={video} />);
-    expect(pause).toHaveBeenCalledTimes(1);
-    expect(load).toHaveBeenCalledTimes(1);
-    expect(video.getAttribute("src")).toBe("http://a/2.webm#t=0.1");
-    view.rerender(<Video url={null} video={video} />);
-    expect(video.hasAttribute("src")).toBe(false);
+  it("sets the source while a URL is given and releases the media, once settled, when it changes or the tile ends", async () => {
+    const v = scriptedVideo();
+    document.body.appendChild(v.video);
+    const view = render(<Video url="http://a/1.webm#t=0.1" video={v.video} />);
+    await settle();
+    expect(v.video.getAttribute("src")).toBe("http://a/1.webm#t=0.1");
+    v.prerolled();
+    view.rerender(<Video url="http://a/2.webm#t=0.1" video={v.video} />);
+    await settle();
+    expect(v.calls).toEqual(["load none"]);
+    expect(v.video.getAttribute("src")).toBe("http://a/2.webm#t=0.1");
+    view.rerender(<Video url={null} video={v.video} />);
+    await settle();
+    // Still prerolling the second source: nothing is touched until it has its frame.
+    expect(v.video.getAttribute("src")).toBe("http://a/2.webm#t=0.1");
+    v.prerolled();
+    expect(v.video.hasAttribute("src")).toBe(false);
     view.unmount();
-    expect(load).toHaveBeenCalledTimes(2);
+    expect(v.calls).toEqual(["load none", "load none"]);
+  });
+
+  it("keeps a video the page removes while it prerolls in the document until it can be released", async () => {
+    // The component that attaches the source ends together with its video, as a tile's does.
+    function Frame() {
+      const [video, setVideo] = useState<HTMLVideoElement | null>(null);
+      attachVideoSource(video, "http://a/1.webm");
+      return <video ref={setVideo} />;
+    }
+    function Tile({ shown }: { shown: boolean }) {
+      return <div>{shown && <Frame />}</div>;
+    }
+    const view = render(<Tile shown />);
+    const v = scriptedVideo(view.container.querySelector("video")!);
+    await settle();
+    expect(v.video.getAttribute("src")).toBe("http://a/1.webm");
+    view.rerender(<Tile shown={false} />);
+    expect(view.container.querySelector("video")).toBeNull();
+    await settle();
+    expect(v.video.isConnected).toBe(true);
+    v.prerolled();
+    expect(v.calls).toEqual(["load none"]);
+    expect(v.video.isConnected).toBe(false);
   });
 });
 

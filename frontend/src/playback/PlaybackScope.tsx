@@ -1,7 +1,8 @@
-import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useLayoutEffect, useState, type ReactNode } from "react";
 import type { VideoPlayback } from "../bridge/types";
 import { documentVisible, reducedMotion } from "../ui/signals";
 import { PlaybackScheduler } from "./PlaybackScheduler";
+import { videoLifecycle, videoParking } from "./videoLifecycle";
 
 const SchedulerContext = createContext<PlaybackScheduler | null>(null);
 
@@ -42,18 +43,27 @@ export function playbackSlot(element: Element | null, enabled: boolean): boolean
 
 /**
  * Gives the video its source while a URL is given. When the URL changes or the tile ends the
- * element is paused, its source removed and reloaded, which releases the media and its decoder.
+ * element's source is removed and the element reloaded, which releases the media and its decoder;
+ * both wait until the element's pipeline has settled (see `videoLifecycle`).
  */
 export function attachVideoSource(video: HTMLVideoElement | null, url: string | null): void {
   useEffect(() => {
     if (!video || url === null) return;
-    video.src = url;
-    return () => releaseVideo(video);
+    const lifecycle = videoLifecycle(video);
+    lifecycle.setSource(url);
+    return () => lifecycle.setSource(null);
   }, [video, url]);
+  // A layout effect's clean-up runs while the element is still in the document, before the engine
+  // would pause it for being detached.
+  useLayoutEffect(() => {
+    if (!video) return;
+    return () => videoLifecycle(video).retire(videoParking);
+  }, [video]);
 }
 
-export function releaseVideo(video: HTMLVideoElement): void {
-  video.pause();
-  video.removeAttribute("src");
-  video.load();
+/** Plays the video while `playing` holds and pauses it otherwise, as its lifecycle allows. */
+export function followPlayback(video: HTMLVideoElement | null, playing: boolean): void {
+  useEffect(() => {
+    if (video) videoLifecycle(video).setPlaying(playing);
+  }, [video, playing]);
 }

@@ -3,6 +3,7 @@ import type { MediaItem } from "../../bridge/types";
 import { aspectOf } from "../../grid/masonry";
 import { assetUrl } from "../../host/host";
 import { fileName } from "../../i18n/format";
+import { onDriftFrame } from "./driftClock";
 import { DriftTrack, driftSpeed, frameStep, type DriftTile } from "./driftTrack";
 
 export interface DriftColumnProps {
@@ -20,8 +21,8 @@ export interface DriftColumnProps {
 export const wheelPauseMs = 1400;
 const itemAspect = (item: MediaItem) => aspectOf(item.width, item.height);
 
-// Motion is written to the track element on every frame; React renders only when `fill` changes
-// the set of tiles.
+// Motion is written to the track element on every drift step (see `onDriftFrame`); React renders
+// only when `fill` changes the set of tiles.
 export function DriftColumn({ index, width, height, gap, radius, interactive, paused, next, onOpen }: DriftColumnProps) {
   const trackElement = useRef<HTMLDivElement>(null);
   const track = useRef<DriftTrack | null>(null);
@@ -38,19 +39,16 @@ export function DriftColumn({ index, width, height, gap, radius, interactive, pa
     const overscan = Math.max(0.5 * height, 400);
     // The first frame only sets the clock: frame time stamps need not share performance.now()'s origin.
     let lastFrame: number | null = null;
-    let frame = 0;
     const step = (now: number) => {
       const seconds = lastFrame === null ? 0 : frameStep(now, lastFrame);
       lastFrame = now;
       if (!pausedNow.current && performance.now() >= pauseUntil.current) current.offset += direction * speed * seconds;
       if (trackElement.current) trackElement.current.style.transform = `translate3d(0, ${-current.offset}px, 0)`;
       if (current.fill(height, overscan)) setTiles(current.tiles.slice());
-      frame = requestAnimationFrame(step);
     };
     if (current.fill(height, overscan)) setTiles(current.tiles.slice());
     else setTiles([]);
-    frame = requestAnimationFrame(step);
-    return () => cancelAnimationFrame(frame);
+    return onDriftFrame(step);
   }, [index, width, height, gap, next]);
 
   const onWheel = interactive

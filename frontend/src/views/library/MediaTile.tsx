@@ -3,7 +3,7 @@ import type { MediaItem } from "../../bridge/types";
 import { assetUrl } from "../../host/host";
 import { fileName, formatDuration } from "../../i18n/format";
 import { useTexts } from "../../i18n/LocaleScope";
-import { attachVideoSource, playbackSlot } from "../../playback/PlaybackScope";
+import { attachVideoSource, followPlayback, playbackSlot } from "../../playback/PlaybackScope";
 import { firstFrameUrl } from "../../preview/firstFrameUrl";
 import { Icon } from "../../ui/Icon";
 import "../../grid/GridTile.css";
@@ -22,12 +22,10 @@ function TileVideo({ item, onState }: { item: MediaItem; onState: (state: LoadSt
   attachVideoSource(video, firstFrameUrl(assetUrl(item.path)));
   const playing = playbackSlot(video, true);
   useEffect(() => {
-    if (!video) return;
     // The muted property, not the attribute, is what lets the engine start the video by itself.
-    video.muted = true;
-    if (playing) video.play().catch(() => {});
-    else video.pause();
-  }, [video, playing]);
+    if (video) video.muted = true;
+  }, [video]);
+  followPlayback(video, playing);
   return (
     <video
       ref={setVideo}
