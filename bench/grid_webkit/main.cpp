@@ -25,8 +25,9 @@ namespace fw = quorvane_lib::framework;
 namespace fs = std::filesystem;
 
 constexpr const char* kLabel = "bench";
-// Generous: 100,000 items scroll in well under a minute even on a loaded machine.
-constexpr auto kTimeLimit = std::chrono::minutes(5);
+// Generous: 100,000 items take about 4,400 frames, which a loaded machine without a GPU
+// may draw at a few a second.
+constexpr auto kTimeLimit = std::chrono::minutes(30);
 
 std::optional<fw::gtk::PageFile> page_file(const fs::path& folder, std::string_view request) {
     const std::string relative = request == "/" ? "index.html" : std::string(request.substr(1));
