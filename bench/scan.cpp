@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -12,9 +13,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "db/db.hpp"
 #include "library/scan.hpp"
+#include "parallel/work_pool.hpp"
 
 namespace {
 
@@ -105,6 +108,11 @@ double seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 struct CountingObserver : library::scan::ScanObserver {
     std::uint64_t files = 0;
     void on_file(std::uint64_t count) override { files = count; }
@@ -116,6 +124,7 @@ struct CountingObserver : library::scan::ScanObserver {
 
 int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : 20'000;
+    const unsigned threads = parallel::core_count();
     check(files >= 100, "give at least 100 files");
     const char* build_dir = std::getenv("QUORVANE_BUILD_DIR");
     const fs::path cache = fs::absolute(build_dir != nullptr ? fs::path(build_dir) : fs::path("build")) / "bench-data";
@@ -140,40 +149,52 @@ int main(int argc, char** argv) {
     check(std::system(fmt::format("find '{}' -type f -printf '%s %T@\\n' > /dev/null", tree.string()).c_str()) == 0,
           "find failed");
 
-    library::scan::ScanCounts first_counts;
-    const double first_s = seconds([&] {
-        CountingObserver observer;
-        auto counts = library::scan::scan_folder(db, *folder, tree.string(), observer);
-        check(counts && counts->added == static_cast<std::uint64_t>(files), "the first scan did not add every file");
-        first_counts = *counts;
-    });
-    const double rescan_s = seconds([&] {
-        CountingObserver observer;
-        auto counts = library::scan::scan_folder(db, *folder, tree.string(), observer);
-        check(counts && counts->unchanged == static_cast<std::uint64_t>(files), "the rescan found changes");
-    });
-    const double find_s = seconds([&] {
-        check(std::system(fmt::format("find '{}' -type f -printf '%s %T@\\n' > /dev/null", tree.string()).c_str()) == 0,
-              "find failed");
-    });
-    const double exiftool_s = seconds([&] {
-        // exiftool exits non-zero when a file gives a warning; only its running matters here.
-        std::system(fmt::format("exiftool -fast2 -n -json -r '{}' > /dev/null 2>&1", tree.string()).c_str());
-    });
+    // The contenders take turns, so that a change in the machine's load hits them alike; each
+    // figure is the median of its rounds. exiftool is slow enough that one round of it shows it.
+    constexpr int kRounds = 5;
+    std::vector<double> first_times, rescan_times, find_times;
+    double exiftool_s = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        check(db.write([](db::Connection& c) { return c.exec("DELETE FROM media"); }).has_value(), "cannot empty");
+        first_times.push_back(seconds([&] {
+            CountingObserver observer;
+            auto counts = library::scan::scan_folder(db, *folder, tree.string(), observer, library::scan::list_directory, threads);
+            check(counts && counts->added == static_cast<std::uint64_t>(files), "the first scan did not add every file");
+        }));
+        rescan_times.push_back(seconds([&] {
+            CountingObserver observer;
+            auto counts = library::scan::scan_folder(db, *folder, tree.string(), observer, library::scan::list_directory, threads);
+            check(counts && counts->unchanged == static_cast<std::uint64_t>(files), "the rescan found changes");
+        }));
+        find_times.push_back(seconds([&] {
+            check(std::system(fmt::format("find '{}' -type f -printf '%s %T@\\n' > /dev/null", tree.string()).c_str()) == 0,
+                  "find failed");
+        }));
+        if (round == kRounds / 2) {
+            exiftool_s = seconds([&] {
+                // exiftool exits non-zero when a file gives a warning; only its running matters here.
+                std::system(fmt::format("exiftool -fast2 -n -json -r '{}' > /dev/null 2>&1", tree.string()).c_str());
+            });
+        }
+    }
+    const double first_s = median(first_times);
+    const double rescan_s = median(rescan_times);
+    const double find_s = median(find_times);
 
     const double first_fps = files / first_s;
     const double rescan_fps = files / rescan_s;
     const double find_fps = files / find_s;
     const double exiftool_fps = files / exiftool_s;
-    fmt::print("tree: {} ({} files)\n", tree.string(), files);
+    fmt::print("tree: {} ({} files), scanned on {} threads\n", tree.string(), files, threads);
+    fmt::print("median of {} rounds taken in turns (exiftool: one round)\n", kRounds);
     fmt::print("first scan       {:9.3f} s  {:10.0f} files/s\n", first_s, first_fps);
     fmt::print("rescan           {:9.3f} s  {:10.0f} files/s\n", rescan_s, rescan_fps);
     fmt::print("find -printf     {:9.3f} s  {:10.0f} files/s\n", find_s, find_fps);
     fmt::print("exiftool -fast2  {:9.3f} s  {:10.0f} files/s\n", exiftool_s, exiftool_fps);
     fmt::print(
-        "result: files={} first_fps={:.0f} rescan_fps={:.0f} find_fps={:.0f} exiftool_fps={:.0f} rescan_vs_find={:.2f} "
+        "result: files={} threads={} first_fps={:.0f} rescan_fps={:.0f} find_fps={:.0f} exiftool_fps={:.0f} rescan_vs_find={:.2f} "
         "first_vs_exiftool={:.1f} catalogue={}\n",
-        files, first_fps, rescan_fps, find_fps, exiftool_fps, rescan_fps / find_fps, first_fps / exiftool_fps,
+        files, threads, first_fps, rescan_fps, find_fps, exiftool_fps, rescan_fps / find_fps, first_fps / exiftool_fps,
         catalogue.string());
     return 0;
 }

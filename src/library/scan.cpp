@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <unordered_set>
 
 #include "db/transaction.hpp"
 #include "framework/unique_fd.hpp"
 #include "logging/log.hpp"
+#include "parallel/work_pool.hpp"
 #include "text/utf8.hpp"
 
 namespace quorvane_lib::library::scan {
@@ -206,8 +208,138 @@ Result<void> delete_paths(db::Db& db, const std::vector<std::string>& paths) {
     });
 }
 
+namespace {
+
+using KnownMap = std::unordered_map<std::string, Known>;
+
+// Files of one directory handed to one thread at a time: large enough that handing them
+// over costs little beside their stats, small enough that a large directory spreads out.
+constexpr std::size_t kFilesPerChunk = 64;
+
+// A regular file the walk took by its extension, as the scan's threads found it.
+struct Examined {
+    const Known* stored = nullptr;   // the row stored for the path; none for a new file
+    std::optional<Scanned> scanned;  // new and changed files: what is to be saved
+};
+
+// Reads a taken file's metadata and, when it is new or changed, its format and headers.
+// None when the file is skipped: it is then not counted, and a stored row for it vanishes.
+// Runs on any of the scan's threads; reads nothing but the file and `known`.
+std::optional<Examined> examine(const DirFd& dir, const std::string& name, std::string path, probe::MediaFormat by_extension,
+                                const KnownMap& known) {
+    struct stat info {};
+    if (!dir.stat(name, path, info)) return std::nullopt;  // gone meanwhile: its row is removed
+    const std::int64_t size = info.st_size < 0 ? 0 : static_cast<std::int64_t>(info.st_size);
+    const std::int64_t modified_at = modified_millis(info);
+
+    Examined file;
+    if (const auto stored = known.find(path); stored != known.end()) {
+        file.stored = &stored->second;
+        // Unchanged: neither opened nor saved again.
+        if (stored->second.size == size && stored->second.modified_at == modified_at) return file;
+    }
+    const auto format = catalogue_format(path, by_extension);
+    // Not a file we show after all: left out, so a row it had counts as vanished.
+    if (!format) return std::nullopt;
+    auto probed = probe::probe_file(path, *format);
+    file.scanned = Scanned{std::move(probed), std::move(path), size, modified_at, *format};
+    return file;
+}
+
+// One directory of the walk. Its listing, and then its files in chunks, are done by the
+// scan's threads ahead of the walk, which takes the results in its own order; everything
+// here is written by those pieces before their tickets complete and read only after.
+struct Directory {
+    struct Chunk {
+        parallel::WorkPool::Ticket ticket;
+        std::vector<Examined> files;  // in listing order
+    };
+
+    explicit Directory(std::string p) : path(std::move(p)) {}
+
+    std::string path;
+    parallel::WorkPool::Ticket listed;
+    bool listable = false;
+    std::string list_error;
+    std::vector<std::string> unnamed_subfolders;  // subfolders whose names are not text
+    std::vector<std::unique_ptr<Directory>> subfolders;
+    std::vector<std::unique_ptr<Chunk>> chunks;
+};
+
+// The walk's work on the scan's threads: listing a directory hands in its subfolders'
+// listings and then its files' chunks, so that the chunks, which the walk needs first, are
+// taken first.
+class WalkAhead {
+public:
+    WalkAhead(unsigned threads, const ListDirectory& lister, const KnownMap& known)
+        : lister_(lister), known_(known), pool_(threads) {}
+
+    void list(Directory& dir) {
+        dir.listed = pool_.submit([this, &dir] { list_now(dir); });
+    }
+    void wait(const parallel::WorkPool::Ticket& ticket) { pool_.wait(ticket); }
+
+private:
+    struct Taken {
+        std::string name;
+        probe::MediaFormat by_extension;
+    };
+
+    void list_now(Directory& dir) {
+        std::vector<DirEntry> entries;
+        dir.listable = lister_(dir.path, entries, dir.list_error);
+        if (!dir.listable) return;
+        std::vector<Taken> taken;
+        for (auto& entry : entries) {
+            if (!entry.name.empty() && entry.name.front() == '.') continue;
+            if (entry.type == DirEntry::Type::Directory) {
+                // Nothing below a name that is not text could be stored as a usable path.
+                if (!text::utf8::is_valid(entry.name)) {
+                    dir.unnamed_subfolders.push_back(text::utf8::lossy(join_path(dir.path, entry.name)));
+                } else {
+                    dir.subfolders.push_back(std::make_unique<Directory>(join_path(dir.path, entry.name)));
+                }
+                continue;
+            }
+            if (entry.type != DirEntry::Type::Regular) continue;
+            const auto by_extension = extension_format(entry.name);
+            // The root is valid text (it was stored as such) and so is every directory taken
+            // below it, so a valid name makes a valid path.
+            if (!by_extension || !text::utf8::is_valid(entry.name)) continue;
+            taken.push_back({std::move(entry.name), *by_extension});
+        }
+        for (auto& sub : dir.subfolders) list(*sub);
+        if (taken.empty()) return;
+        // Files are looked up relative to their directory: the kernel then resolves one
+        // name instead of the whole path, which is most of the cost of an unchanged file.
+        auto dir_fd = std::make_shared<const DirFd>(dir.path);
+        const std::size_t count = (taken.size() + kFilesPerChunk - 1) / kFilesPerChunk;
+        dir.chunks.resize(count);
+        for (auto& chunk : dir.chunks) chunk = std::make_unique<Directory::Chunk>();
+        auto files = std::make_shared<const std::vector<Taken>>(std::move(taken));
+        // Handed in last first: the newest piece is taken first.
+        for (std::size_t c = count; c-- > 0;) {
+            Directory::Chunk& chunk = *dir.chunks[c];
+            chunk.ticket = pool_.submit([this, &dir, &chunk, dir_fd, files, c] {
+                const std::size_t end = std::min(files->size(), (c + 1) * kFilesPerChunk);
+                for (std::size_t i = c * kFilesPerChunk; i < end; ++i) {
+                    const Taken& file = (*files)[i];
+                    auto examined = examine(*dir_fd, file.name, join_path(dir.path, file.name), file.by_extension, known_);
+                    if (examined) chunk.files.push_back(std::move(*examined));
+                }
+            });
+        }
+    }
+
+    const ListDirectory& lister_;
+    const KnownMap& known_;
+    parallel::WorkPool pool_;  // last: stops its pieces before anything they use goes
+};
+
+}  // namespace
+
 Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::string& root, ScanObserver& observer,
-                               const ListDirectory& lister) {
+                               const ListDirectory& lister, unsigned threads) {
     // An unmounted or unreadable root must not look like a folder whose files all vanished.
     if (!is_listable_directory(root)) {
         logging::warn(kTarget, "素材目录 {} 当前无法访问，跳过扫描", root);
@@ -223,11 +355,8 @@ Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::st
     // The stored rows met on this walk. New files need no entry: only stored rows can vanish.
     std::unordered_set<const Known*> seen;
     seen.reserve(known->size());
-    std::vector<std::string> stack{root};
     // Directories that exist but could not be listed: the rows below them stay.
     std::vector<std::string> unlisted;
-    std::vector<DirEntry> entries;
-    std::string list_error;
 
     const auto flush = [&]() -> Result<void> {
         if (auto saved = save_batch(db, folder_id, batch); !saved) return saved;
@@ -236,63 +365,45 @@ Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::st
         return {};
     };
 
-    while (!stack.empty()) {
-        std::string dir = std::move(stack.back());
-        stack.pop_back();
-        if (observer.cancelled()) break;
-        if (!lister(dir, entries, list_error)) {
-            logging::warn(kTarget, "无法读取文件夹 {}：{}", dir, list_error);
-            if (!directory_gone(dir)) unlisted.push_back(std::move(dir));
-            continue;
-        }
-        // Files are looked up relative to their directory: the kernel then resolves one
-        // name instead of the whole path, which is most of the cost of an unchanged file.
-        const DirFd dir_fd(dir);
-        for (auto& entry : entries) {
-            if (!entry.name.empty() && entry.name.front() == '.') continue;
-            if (entry.type == DirEntry::Type::Directory) {
-                // Nothing below a name that is not text could be stored as a usable path.
-                if (!text::utf8::is_valid(entry.name)) {
-                    logging::warn(kTarget, "跳过名称不是有效 UTF-8 的文件夹 {}", text::utf8::lossy(join_path(dir, entry.name)));
-                    continue;
-                }
-                stack.push_back(join_path(dir, entry.name));
+    // The tree outlives the pool, whose pieces write into it until the pool has stopped.
+    Directory tree(root);
+    {
+        WalkAhead ahead(threads, lister, *known);
+        ahead.list(tree);
+        // Depth first, in the order of a single-threaded walk: subfolders of one directory
+        // are visited in the reverse of their listing order.
+        std::vector<Directory*> stack{&tree};
+        while (!stack.empty()) {
+            Directory& dir = *stack.back();
+            stack.pop_back();
+            if (observer.cancelled()) break;
+            ahead.wait(dir.listed);
+            if (!dir.listable) {
+                logging::warn(kTarget, "无法读取文件夹 {}：{}", dir.path, dir.list_error);
+                if (!directory_gone(dir.path)) unlisted.push_back(dir.path);
                 continue;
             }
-            if (entry.type != DirEntry::Type::Regular) continue;
-            const auto by_extension = extension_format(entry.name);
-            // The root is valid text (it was stored as such) and so is every directory taken
-            // below it, so a valid name makes a valid path.
-            if (!by_extension || !text::utf8::is_valid(entry.name)) continue;
-            std::string path = join_path(dir, entry.name);
-
-            struct stat info {};
-            if (!dir_fd.stat(entry.name, path, info)) continue;  // gone meanwhile: its row is removed below
-            const std::int64_t size = info.st_size < 0 ? 0 : static_cast<std::int64_t>(info.st_size);
-            const std::int64_t modified_at = modified_millis(info);
-
-            const auto stored = known->find(path);
-            const bool changed = stored == known->end() || stored->second.size != size ||
-                                 stored->second.modified_at != modified_at;
-            std::optional<Scanned> scanned;
-            if (changed) {
-                const auto format = catalogue_format(path, *by_extension);
-                // Not a file we show after all: left out, so a row it had counts as vanished.
-                if (!format) continue;
-                scanned = Scanned{probe::probe_file(path, *format), path, size, modified_at, *format};
+            for (const auto& name : dir.unnamed_subfolders)
+                logging::warn(kTarget, "跳过名称不是有效 UTF-8 的文件夹 {}", name);
+            for (auto& chunk : dir.chunks) {
+                ahead.wait(chunk->ticket);
+                for (auto& file : chunk->files) {
+                    if (!file.stored) {
+                        ++counts.added;
+                    } else {
+                        seen.insert(file.stored);
+                        ++(file.scanned ? counts.updated : counts.unchanged);
+                    }
+                    observer.on_file(++taken);
+                    if (!file.scanned) continue;
+                    batch.push_back(std::move(*file.scanned));
+                    if (batch.size() >= kBatchSize) {
+                        if (auto saved = flush(); !saved) return fail(saved.error());
+                    }
+                }
+                chunk.reset();  // its results are taken; a large walk keeps only what lies ahead
             }
-            if (stored == known->end()) {
-                ++counts.added;
-            } else {
-                seen.insert(&stored->second);
-                ++(changed ? counts.updated : counts.unchanged);
-            }
-            observer.on_file(++taken);
-            if (!scanned) continue;
-            batch.push_back(std::move(*scanned));
-            if (batch.size() >= kBatchSize) {
-                if (auto saved = flush(); !saved) return fail(saved.error());
-            }
+            for (auto& sub : dir.subfolders) stack.push_back(sub.get());
         }
     }
 

@@ -11,6 +11,7 @@
 #include "error/result.hpp"
 #include "library/probe/format.hpp"
 #include "library/probe/probe.hpp"
+#include "parallel/work_pool.hpp"
 
 namespace quorvane_lib::library::scan {
 
@@ -64,9 +65,11 @@ bool list_directory(const std::string& dir, std::vector<DirEntry>& entries, std:
 inline constexpr std::size_t kBatchSize = 200;
 
 // Brings the rows of one watched folder in step with the files below its root. No
-// database lock is held while the folder is walked or files are probed.
+// database lock is held while the folder is walked or files are probed. Listing, metadata
+// reads and probes run on `threads` threads (the caller's among them); rows, their order,
+// the observer's calls and the log are those of a walk on the caller's thread alone.
 Result<ScanCounts> scan_folder(db::Db& db, std::int64_t folder_id, const std::string& root, ScanObserver& observer,
-                               const ListDirectory& lister = list_directory);
+                               const ListDirectory& lister = list_directory, unsigned threads = parallel::core_count());
 
 Result<std::unordered_map<std::string, Known>> load_known(db::Db& db, std::int64_t folder_id);
 Result<void> save_batch(db::Db& db, std::int64_t folder_id, const std::vector<Scanned>& batch);

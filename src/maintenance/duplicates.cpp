@@ -1,16 +1,15 @@
 #include "maintenance/duplicates.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
+#include <set>
 
 #include "logging/log.hpp"
 #include "maintenance/content_classes.hpp"
@@ -18,6 +17,7 @@
 #include "maintenance/regular_file.hpp"
 #include "maintenance/relocate.hpp"
 #include "maintenance/siphash13.hpp"
+#include "parallel/work_pool.hpp"
 
 namespace quorvane_lib::maintenance::duplicates {
 
@@ -119,93 +119,80 @@ std::vector<DuplicateGroup> confirmed_groups(std::vector<std::vector<DuplicateFi
 
 namespace detail {
 
-struct HashAhead::Shared {
-    explicit Shared(const std::vector<DuplicateFile>& f) : files(f), results(f.size()), ready(f.size(), false) {}
+namespace {
 
-    void work() {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return stop || (next < files.size() && next < taken + kLookahead); });
-            if (stop) return;
-            const std::size_t index = next++;
-            lock.unlock();
-            auto hashed = content_hash(files[index].path);
-            lock.lock();
-            results[index] = std::move(hashed);
-            ready[index] = true;
-            changed.notify_all();
+// The files of one size group: each opened once to learn which file its path leads to
+// (a second path to a file already met is passed over: moving "one copy" could take the
+// other with it), then split into classes of identical contents, which reads each file
+// at most once more and only as far as it still matches another.
+SizeGroupResult search_size_group(const std::vector<DuplicateFile>& candidates, std::size_t begin, std::size_t end) {
+    SizeGroupResult result;
+    result.unreadable.resize(end - begin);
+    std::vector<DuplicateFile> members;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (std::size_t i = begin; i < end; ++i) {
+        auto file = RegularFile::open(candidates[i].path);
+        if (!file) {
+            result.unreadable[i - begin] = file.error();
+            continue;
         }
+        const FileStamp stamp = file->stamp();
+        if (!seen.emplace(stamp.device, stamp.inode).second) continue;
+        members.push_back(candidates[i]);
+        members.back().seen = stamp;
     }
+    if (members.size() >= 2) result.groups = groups_of_bucket(members);
+    return result;
+}
 
-    // How far the threads may run ahead of the search: bounds the work lost to a cancel.
-    static constexpr std::size_t kLookahead = 64;
+// How many size groups may be searched at once: one per core, and together holding no more
+// than half of the files this process may open, as each search may hold a pass open.
+unsigned search_threads() {
+    std::size_t files = 1024;
+    if (struct rlimit limit {}; ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        files = static_cast<std::size_t>(limit.rlim_cur);
+    const std::size_t by_files = std::max<std::size_t>(1, files / 2 / (kFilesPerPass + 2));
+    return static_cast<unsigned>(std::min<std::size_t>(parallel::core_count(), by_files));
+}
 
-    const std::vector<DuplicateFile>& files;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<tl::expected<ContentHash, std::error_code>> results;  // guarded by mutex
-    std::vector<bool> ready;                                          // guarded by mutex
-    std::size_t next = 0;                                             // guarded by mutex
-    std::size_t taken = 0;                                            // guarded by mutex
-    bool stop = false;                                                // guarded by mutex
-    std::vector<std::thread> threads;
+}  // namespace
+
+struct GroupSearch::Shared {
+    std::vector<SizeGroupResult> results;
+    std::vector<parallel::WorkPool::Ticket> tickets;
+    parallel::WorkPool pool{search_threads()};  // last: stops its pieces before the results go
 };
 
-HashAhead::HashAhead(const std::vector<DuplicateFile>& files) : shared_(std::make_unique<Shared>(files)) {
-    if (files.empty()) return;
-    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    for (unsigned i = 0; i < count; ++i) {
-        try {
-            shared_->threads.emplace_back([shared = shared_.get()] { shared->work(); });
-        } catch (const std::system_error&) {
-            break;  // fewer helpers; take() hashes on the caller's thread when there are none
-        }
+GroupSearch::GroupSearch(const std::vector<DuplicateFile>& candidates) : shared_(std::make_unique<Shared>()) {
+    for (std::size_t begin = 0; begin < candidates.size();) {
+        std::size_t end = begin;
+        while (end < candidates.size() && candidates[end].size == candidates[begin].size) ++end;
+        ranges_.emplace_back(begin, end);
+        begin = end;
+    }
+    shared_->results.resize(ranges_.size());
+    shared_->tickets.resize(ranges_.size());
+    // Handed in last first: the pool takes the newest first, so the groups start in order.
+    for (std::size_t g = ranges_.size(); g-- > 0;) {
+        shared_->tickets[g] = shared_->pool.submit([&candidates, range = ranges_[g], &result = shared_->results[g]] {
+            result = search_size_group(candidates, range.first, range.second);
+        });
     }
 }
 
-HashAhead::~HashAhead() {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stop = true;
-    }
-    shared_->changed.notify_all();
-    for (auto& thread : shared_->threads) thread.join();
+GroupSearch::~GroupSearch() = default;
+
+SizeGroupResult& GroupSearch::take(std::size_t group) {
+    shared_->pool.wait(shared_->tickets[group]);
+    return shared_->results[group];
 }
 
-tl::expected<ContentHash, std::error_code> HashAhead::take(std::size_t index) {
-    Shared& s = *shared_;
-    if (s.threads.empty()) return content_hash(s.files[index].path);
-    std::unique_lock lock(s.mutex);
-    s.changed.wait(lock, [&] { return s.ready[index]; });
-    s.taken = index + 1;
-    s.changed.notify_all();
-    return std::move(s.results[index]);
+void note_unreadable(const DuplicateFile& file, const std::error_code& error) {
+    logging::debug(kTarget, "跳过无法读取的文件 {}：{}", file.path, error.message());
 }
 
 std::vector<DuplicateGroup> groups_of_bucket(const std::vector<DuplicateFile>& bucket) {
     return confirmed_groups(content_classes(bucket));
-}
-
-void SizeGroup::add(const DuplicateFile& file, const tl::expected<ContentHash, std::error_code>& hashed) {
-    if (!hashed) {
-        logging::debug(kTarget, "跳过无法读取的文件 {}：{}", file.path, hashed.error().message());
-        return;
-    }
-    // A second path to a file already hashed: moving "one copy" could take the other with it.
-    if (!seen_.emplace(hashed->stamp.device, hashed->stamp.inode).second) return;
-    const auto [entry, added] = bucket_of_hash_.try_emplace(hashed->value, buckets_.size());
-    if (added) buckets_.emplace_back();
-    DuplicateFile& member = buckets_[entry->second].emplace_back(file);
-    member.seen = hashed->stamp;
-}
-
-std::vector<DuplicateGroup> SizeGroup::groups() const {
-    std::vector<DuplicateGroup> groups;
-    for (const auto& files : buckets_) {
-        if (files.size() < 2) continue;
-        for (auto& group : groups_of_bucket(files)) groups.push_back(std::move(group));
-    }
-    return groups;
 }
 
 void sort_by_keep_path(std::vector<DuplicateGroup>& groups) {

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,41 +45,40 @@ std::vector<DuplicateGroup> confirmed_groups(std::vector<std::vector<DuplicateFi
 
 namespace detail {
 
-// The files of one size group whose hashes are equal, each with the stamp its hashing
-// saw, split into classes of identical contents and made into groups.
+// Files of one size, each with the stamp the search saw when it opened it, split into
+// classes of identical contents and made into groups.
 std::vector<DuplicateGroup> groups_of_bucket(const std::vector<DuplicateFile>& bucket);
 
-// Hashes the candidates on a few threads, ahead of the search that takes the results
-// in candidate order: reading and hashing dominate the search, and files are independent.
-class HashAhead {
-public:
-    explicit HashAhead(const std::vector<DuplicateFile>& files);
-    HashAhead(const HashAhead&) = delete;
-    HashAhead& operator=(const HashAhead&) = delete;
-    // Stops the threads; work not yet taken is dropped.
-    ~HashAhead();
+// What one size group gave: its groups, and for each of its files the error that kept it
+// from being read (none for files that were read, or passed over as a second path).
+struct SizeGroupResult {
+    std::vector<DuplicateGroup> groups;
+    std::vector<std::optional<std::error_code>> unreadable;
+};
 
-    // The hash of files[index]; waits for it. Indexes are taken in increasing order.
-    tl::expected<ContentHash, std::error_code> take(std::size_t index);
+// Searches the size groups of the candidates on a few threads (bounded by the cores and by
+// the open files each search holds), ahead of the job, which takes the results in order.
+class GroupSearch {
+public:
+    explicit GroupSearch(const std::vector<DuplicateFile>& candidates);
+    GroupSearch(const GroupSearch&) = delete;
+    GroupSearch& operator=(const GroupSearch&) = delete;
+    // Work not yet started is dropped.
+    ~GroupSearch();
+
+    // The size groups as [begin, end) ranges of candidate indexes, in candidate order.
+    const std::vector<std::pair<std::size_t, std::size_t>>& ranges() const { return ranges_; }
+    // The result of ranges()[group]; waits for it.
+    SizeGroupResult& take(std::size_t group);
 
 private:
     struct Shared;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges_;
     std::unique_ptr<Shared> shared_;
 };
 
-// The hashes of one size group. Collects the files by hash, leaving out unreadable files
-// (logged at Debug) and further paths of a file already seen.
-class SizeGroup {
-public:
-    void add(const DuplicateFile& file, const tl::expected<ContentHash, std::error_code>& hashed);
-    std::vector<DuplicateGroup> groups() const;
-
-private:
-    // Buckets in the order their hashes first appeared, so runs are repeatable.
-    std::vector<std::vector<DuplicateFile>> buckets_;
-    std::unordered_map<std::uint64_t, std::size_t> bucket_of_hash_;
-    std::set<std::pair<dev_t, ino_t>> seen_;
-};
+// The Debug line of a file the search could not read.
+void note_unreadable(const DuplicateFile& file, const std::error_code& error);
 
 void sort_by_keep_path(std::vector<DuplicateGroup>& groups);
 
@@ -105,20 +101,18 @@ jobs::FindDuplicatesOutcome find_among(const std::vector<DuplicateFile>& candida
     const std::uint64_t total = candidates.size();
     std::uint64_t processed = 0;
     std::vector<DuplicateGroup> groups;
-    detail::HashAhead hashes(candidates);
-    for (std::size_t begin = 0; begin < candidates.size();) {
-        std::size_t end = begin;
-        while (end < candidates.size() && candidates[end].size == candidates[begin].size) ++end;
-        detail::SizeGroup size_group;
+    detail::GroupSearch search(candidates);
+    for (std::size_t g = 0; g < search.ranges().size(); ++g) {
+        const auto [begin, end] = search.ranges()[g];
+        detail::SizeGroupResult* result = nullptr;
         for (std::size_t i = begin; i < end; ++i) {
             // Groups already complete are handed back as found, unsorted.
             if (progress.cancelled()) return {std::move(groups), true};
             progress.report(++processed, total, candidates[i].path);
-            size_group.add(candidates[i], hashes.take(i));
+            if (!result) result = &search.take(g);
+            if (const auto& error = result->unreadable[i - begin]) detail::note_unreadable(candidates[i], *error);
         }
-        // The comparisons run here while the threads hash the files that follow.
-        for (auto& group : size_group.groups()) groups.push_back(std::move(group));
-        begin = end;
+        for (auto& group : result->groups) groups.push_back(std::move(group));
     }
     detail::sort_by_keep_path(groups);
     return {std::move(groups), false};

@@ -1,6 +1,8 @@
 // The benchmark page: the real VirtualGrid over a generated list, and the same list laid out by a
-// plain CSS-columns page without virtualisation as the peer. The runner drives it through the
-// functions put on `window.gridBench`.
+// plain CSS-columns page without virtualisation as the peer. In Chromium the runner drives it
+// through the functions put on `window.gridBench`; in the program's own web view (WebKitGTK) it
+// asks the native side for its settings, measures itself and reports the same figures.
+import type { Root } from "react-dom/client";
 import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
@@ -39,6 +41,7 @@ const timing = (values: number[]): Timing => {
 };
 
 let setGridItems: ((items: Item[]) => void) | null = null;
+let gridRoot: Root | null = null;
 
 function Grid({ initial }: { initial: Item[] }) {
   const [items, setItems] = useState(initial);
@@ -83,7 +86,8 @@ const bench = {
   mountGrid(count: number): number {
     const items = makeItems(count);
     const start = performance.now();
-    flushSync(() => createRoot(document.getElementById("root")!).render(<Grid initial={items} />));
+    gridRoot = createRoot(document.getElementById("root")!);
+    flushSync(() => gridRoot!.render(<Grid initial={items} />));
     document.body.getBoundingClientRect();
     return performance.now() - start;
   },
@@ -110,6 +114,23 @@ const bench = {
       maxCells = Math.max(maxCells, canvas.childElementCount);
     }
     return { frames, maxCells };
+  },
+
+  /** Every engine's figures: layout, one appended page, first render, and a timed pass from top to
+   * bottom at `step` px per frame after one quick warm-up pass at `warmupStep`. */
+  async measure(count: number, step: number, warmupStep: number) {
+    const layout = bench.layout(count);
+    const append = bench.append(count, 200);
+    const mountMs = bench.mountGrid(count);
+    // The warm-up pass makes the timed pass measure compiled code.
+    const warm = await bench.scrollPass(warmupStep);
+    const timed = await bench.scrollPass(step);
+    return { layout, append, mountMs, frames: timed.frames, maxCells: Math.max(warm.maxCells, timed.maxCells) };
+  },
+
+  unmountGrid() {
+    gridRoot?.unmount();
+    gridRoot = null;
   },
 
   /** The peer: every item as a box in a CSS-columns container; time to the first complete layout. */
@@ -139,3 +160,24 @@ declare global {
   }
 }
 window.gridBench = bench;
+
+interface Host {
+  invoke(command: string, args: object): Promise<unknown>;
+}
+interface Setup {
+  items: number;
+  step: number;
+  warmupStep: number;
+}
+
+// In the program's web view: the same measurements, then the peer on the emptied page.
+async function measureInHost(host: Host) {
+  const setup = (await host.invoke("bench_setup", {})) as Setup;
+  const figures = await bench.measure(setup.items, setup.step, setup.warmupStep);
+  bench.unmountGrid();
+  const cssColumnsMs = bench.cssColumns(setup.items);
+  await host.invoke("bench_report", { figures: { ...figures, cssColumnsMs } });
+}
+
+const host = (window as { __QUORVANE_HOST__?: Host }).__QUORVANE_HOST__;
+if (host) void measureInHost(host);

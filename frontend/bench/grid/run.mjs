@@ -1,6 +1,9 @@
 // Builds the benchmark page, serves it on 127.0.0.1 and drives it in Debian's Chromium: layout of
 // 100,000 items, the layout step of one appended page, frame times and cells while scrolling top
-// to bottom, heap growth over ten scroll passes, and the CSS-columns peer in the same run.
+// to bottom, heap growth over ten scroll passes, and the CSS-columns peer in the same run. Then the
+// same page in WebKitGTK, the engine the program shows it in, through the test-only runner
+// `bench_grid_webkit` on a private virtual display (heap figures are Chromium's only).
+import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -11,6 +14,8 @@ import { build } from "vite";
 import { chromiumPath } from "../../e2e/chromium.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, "..", "..", "..");
+const webkitRunner = process.env.QUORVANE_GRID_WEBKIT ?? join(root, "build", "bench", "bench_grid_webkit");
 const items = Number(process.argv[2] ?? 100000);
 const passes = 10;
 const step = 2400; // px per frame on the timed pass: a fast fling, three views per frame
@@ -63,18 +68,13 @@ try {
     return (await cdp.send("Runtime.getHeapUsage")).usedSize;
   };
 
-  const layoutMs = await page.evaluate((n) => window.gridBench.layout(n), items);
-  const appendMs = await page.evaluate((n) => window.gridBench.append(n, 200), items);
-  const mountMs = await page.evaluate((n) => window.gridBench.mountGrid(n), items);
+  const measured = await page.evaluate(([n, s, w]) => window.gridBench.measure(n, s, w), [items, step, heapStep]);
+  const { layout: layoutMs, append: appendMs, mountMs, frames } = measured;
+  let maxCells = measured.maxCells;
   console.log(
     `grid: layout of ${items} items best ${fixed(layoutMs.best)} ms, median ${fixed(layoutMs.median)} ms (9 runs); layout step of one 200-item page best ${fixed(appendMs.best, 3)} ms, median ${fixed(appendMs.median, 3)} ms (21 runs); first render ${fixed(mountMs)} ms`,
   );
 
-  // One quick pass first, so the timed pass measures compiled code rather than the warm-up.
-  await page.evaluate((s) => window.gridBench.scrollPass(s), heapStep);
-  const timed = await page.evaluate((s) => window.gridBench.scrollPass(s), step);
-  const frames = timed.frames;
-  let maxCells = timed.maxCells;
   const heapBefore = await heapUsed();
   for (let pass = 0; pass < passes; pass++) {
     const result = await page.evaluate((s) => window.gridBench.scrollPass(s), heapStep);
@@ -93,8 +93,22 @@ try {
   const cssMs = await peer.evaluate((n) => window.gridBench.cssColumns(n), items);
   await peer.close();
   console.log(`peer: CSS columns without virtualisation, first layout of ${items} items ${fixed(cssMs)} ms (${fixed(cssMs / mountMs, 1)} × the grid's first render, ${fixed(cssMs / layoutMs.best, 0)} × its layout)`);
+
+  // One JSON line of figures from the page, the runner's last line of output.
+  const output = execFileSync(join(root, "scripts", "with_display"), [webkitRunner, outDir, String(items), String(step), String(heapStep)], {
+    encoding: "utf8",
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const webkit = JSON.parse(output.trim().split("\n").at(-1));
+  const webkitP95 = percentile(webkit.frames, 95);
   console.log(
-    `result: items=${items} layout_ms=${fixed(layoutMs.best)} append_ms=${fixed(appendMs.best, 3)} p95_frame_ms=${fixed(p95)} max_cells=${maxCells} heap_growth_mib=${fixed(growthMib)} css_columns_layout_ms=${fixed(cssMs)}`,
+    `webkit: layout of ${items} items best ${fixed(webkit.layout.best)} ms, median ${fixed(webkit.layout.median)} ms; layout step of one 200-item page best ${fixed(webkit.append.best, 3)} ms; first render ${fixed(webkit.mountMs)} ms`,
+  );
+  console.log(
+    `webkit: ${webkit.frames.length} frames top to bottom at ${step} px per frame: median ${fixed(percentile(webkit.frames, 50))} ms, p95 ${fixed(webkitP95)} ms, p99 ${fixed(percentile(webkit.frames, 99))} ms; at most ${webkit.maxCells} cells in the document; CSS columns peer ${fixed(webkit.cssColumnsMs)} ms`,
+  );
+  console.log(
+    `result: items=${items} layout_ms=${fixed(layoutMs.best)} append_ms=${fixed(appendMs.best, 3)} p95_frame_ms=${fixed(p95)} max_cells=${maxCells} heap_growth_mib=${fixed(growthMib)} css_columns_layout_ms=${fixed(cssMs)} webkit_p95_frame_ms=${fixed(webkitP95)} webkit_layout_ms=${fixed(webkit.layout.best)} webkit_append_ms=${fixed(webkit.append.best, 3)} webkit_max_cells=${webkit.maxCells} webkit_css_columns_layout_ms=${fixed(webkit.cssColumnsMs)}`,
   );
 } finally {
   await browser.close();
