@@ -40,7 +40,8 @@ async function countAppearances(page, text) {
   return () => page.evaluate(() => window.__appearances__);
 }
 
-async function until(check, what, limitMs = 10_000) {
+// Generous: a loaded two-core machine can take many seconds where a quiet one takes a moment.
+async function until(check, what, limitMs = 60_000) {
   const end = Date.now() + limitMs;
   while (Date.now() < end) {
     if (await check()) return;

@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, renameSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -17,12 +17,18 @@ const photoCount = 6000;
 const clipCount = 14;
 const invoke = (page, command, args = {}) => page.evaluate(([c, a]) => window.__QUORVANE_HOST__.invoke(c, a), [command, args]);
 
-/** Counts the page's "library_page" calls from now on. */
+/**
+ * Counts the page's "library_page" calls from now on: all of them, and those that ask for a next
+ * page (with a cursor). A re-read of the first page (the page does one once its change
+ * subscription stands, a moment after it opened) has no cursor.
+ */
 function countPageCalls(page) {
-  const counter = { calls: 0 };
+  const counter = { calls: 0, nextPages: 0 };
   page.on("request", (request) => {
-    if (!request.url().includes("/__harness/call")) return;
-    if (request.url().includes("library_page") || (request.postData() ?? "").includes("library_page")) counter.calls++;
+    const url = new URL(request.url());
+    if (url.pathname !== "/__harness/call" || url.searchParams.get("command") !== "library_page") return;
+    counter.calls++;
+    if (JSON.parse(request.postData() ?? "{}").query?.cursor !== undefined) counter.nextPages++;
   });
   return counter;
 }
@@ -40,12 +46,15 @@ describe("library, preview and carousel on a real catalogue", () => {
   const env = useHarness({ before, after });
   const media = mkdtempSync(join(tmpdir(), "quorvane-e2e-media-"));
   const photos = join(media, "photos");
+  // Made beside the folder and moved into it once the empty folder is watched.
+  const stagedPhotos = join(media, "photos-staged");
   const clips = join(media, "clips");
 
   before(() => {
-    writeBitmaps(photos, photoCount);
-    makeJpeg(join(photos, "wide photo.jpg"), 640, 360);
-    makeJpeg(join(photos, "tall photo.jpg"), 360, 640);
+    mkdirSync(photos);
+    writeBitmaps(stagedPhotos, photoCount);
+    makeJpeg(join(stagedPhotos, "wide photo.jpg"), 640, 360);
+    makeJpeg(join(stagedPhotos, "tall photo.jpg"), 360, 640);
     for (let i = 0; i < clipCount; i++) makeVideo(join(clips, `clip ${i}.webm`), i === 0 ? 3 : 1);
   });
   after(() => rmSync(media, { recursive: true, force: true }));
@@ -66,16 +75,48 @@ describe("library, preview and carousel on a real catalogue", () => {
   it("first run: the empty library, then the scan, then the grid with the count", async () => {
     const page = await openWindow(env, "main", { locale: "en-US" });
     await page.getByRole("heading", { name: "No media yet" }).waitFor();
-    await page.evaluate(() => {
-      window.__seenScanning__ = false;
-      new MutationObserver(() => {
-        if (document.body.textContent.includes("Building your library")) window.__seenScanning__ = true;
-      }).observe(document.body, { childList: true, subtree: true, characterData: true });
-    });
+    // The folder is added while it is still empty, so that the page knows it before any scan has
+    // saved a file. Otherwise the new folder list, a read of its own, may reach the page only after
+    // the first saved rows or after the whole scan, and the page then rightly goes from the empty
+    // library straight to the grid.
     await answerFolderDialog(env.harness, photos);
     await page.getByRole("button", { name: "Add Folder" }).click();
+    await page.getByRole("heading", { name: "No media found" }).waitFor({ timeout: 60000 });
+    rmSync(photos, { recursive: true });
+    renameSync(stagedPhotos, photos);
+
+    // The scanning page lasts until the first saved batch reaches the page, which a quick scan
+    // can beat: React may even draw the scan's start and end as one. So the events after the
+    // scan's start and the page's list reads wait until the scanning page has shown.
+    let releasePage;
+    const scanningShown = new Promise((resolve) => (releasePage = resolve));
+    const call = (command) => (url) => url.pathname === "/__harness/call" && url.searchParams.get("command") === command;
+    const events = (url) => url.pathname === "/__harness/events";
+    let scanStartDelivered = false;
+    await page.route(call("library_page"), async (route) => {
+      await scanningShown;
+      await route.continue();
+    });
+    await page.route(events, async (route) => {
+      if (scanStartDelivered) {
+        await scanningShown;
+        return route.continue();
+      }
+      const response = await route.fetch();
+      const batch = await response.json();
+      const at = batch.deliveries.findIndex((d) => d.event === "jobs-changed" && JSON.parse(d.payload).running?.kind === "scan");
+      if (at < 0) return route.fulfill({ response, json: batch });
+      scanStartDelivered = true;
+      const from = Number(new URL(route.request().url()).searchParams.get("from"));
+      await route.fulfill({ response, json: { next: from + at + 1, deliveries: batch.deliveries.slice(0, at + 1) } });
+    });
+    // Not awaited: its answer waits for the events sent before it, which are held.
+    await page.evaluate(() => void window.__QUORVANE_HOST__.invoke("library_rescan", {}).catch(() => {}));
+    await page.getByRole("heading", { name: "Building your library" }).waitFor({ timeout: 60000 });
+    releasePage();
+    await page.unroute(call("library_page"));
+    await page.unroute(events);
     await page.getByRole("list", { name: "Local library" }).getByRole("listitem").first().waitFor({ timeout: 60000 });
-    assert.equal(await page.evaluate(() => window.__seenScanning__), true, "the scanning page was shown before the first items");
     await scanFinished(page);
     await page.getByText(`${(photoCount + 2).toLocaleString("en-US")} items`).waitFor({ timeout: 20000 });
     // The tiles load their files through the asset route, names with "#", "%", "?" and CJK included.
@@ -102,9 +143,9 @@ describe("library, preview and carousel on a real catalogue", () => {
     await page.evaluate(() => (document.querySelector(".vgrid-scroller").scrollTop = 4000));
     await page.waitForFunction(() => document.querySelector(".vgrid-scroller").scrollTop > 3000);
     await clickToolbar(page, "Images");
+    await page.locator('button[aria-pressed="true"]', { hasText: "Images" }).waitFor();
     await page.getByRole("listitem").first().waitFor();
-    await sleep(300);
-    assert.equal(await page.evaluate(() => document.querySelector(".vgrid-scroller").scrollTop), 0);
+    await page.waitForFunction(() => document.querySelector(".vgrid-scroller").scrollTop === 0);
     await page.context().close();
   });
 
@@ -134,16 +175,16 @@ describe("library, preview and carousel on a real catalogue", () => {
     const page = await openWindow(env, "main", { locale: "en-US" });
     await page.locator(".media-tile").first().click();
     await page.getByRole("dialog").waitFor();
-    await sleep(500);
     const counter = countPageCalls(page);
     for (let i = 1; i < 195; i++) await page.keyboard.press("ArrowRight");
     await page.locator(".preview-position").filter({ hasText: /^195 \// }).waitFor();
     await sleep(500);
-    assert.equal(counter.calls, 0);
+    assert.equal(counter.nextPages, 0);
     await page.keyboard.press("ArrowRight");
     await page.locator(".preview-position").filter({ hasText: /^196 \// }).waitFor();
-    for (let i = 0; i < 50 && counter.calls === 0; i++) await sleep(100);
-    assert.equal(counter.calls, 1);
+    for (let i = 0; i < 300 && counter.nextPages === 0; i++) await sleep(100);
+    await sleep(500);
+    assert.equal(counter.nextPages, 1);
     await page.context().close();
   });
 
@@ -173,15 +214,22 @@ describe("library, preview and carousel on a real catalogue", () => {
     await clickToolbar(page, "Videos");
     await page.locator(".media-tile video").nth(clipCount - 1).waitFor({ state: "attached" });
     await page.getByText("0:03").waitFor();
-    let most = 0;
-    let last = 0;
-    for (let i = 0; i < 40; i++) {
-      last = await page.evaluate(() => [...document.querySelectorAll(".media-tile video")].filter((v) => !v.paused).length);
-      most = Math.max(most, last);
-      await sleep(100);
-    }
+    // Sampled in the page on every frame while the clips start, however long that takes here.
+    await page.evaluate(() => {
+      window.__mostPlaying__ = 0;
+      const sample = () => {
+        const playing = [...document.querySelectorAll(".media-tile video")].filter((v) => !v.paused).length;
+        window.__mostPlaying__ = Math.max(window.__mostPlaying__, playing);
+        requestAnimationFrame(sample);
+      };
+      sample();
+    });
+    const playing = () => [...document.querySelectorAll(".media-tile video")].filter((v) => !v.paused).length;
+    await page.waitForFunction(() => [...document.querySelectorAll(".media-tile video")].filter((v) => !v.paused).length === 10, null, { timeout: 60_000 });
+    await sleep(1000);
+    const most = await page.evaluate(() => window.__mostPlaying__);
     assert.ok(most <= 10, `${most} videos played at once`);
-    assert.equal(last, 10);
+    assert.equal(await page.evaluate(playing), 10);
     await screenshot(page, "library-videos");
     await page.locator(".media-tile").first().click();
     await page.getByRole("dialog").waitFor();
@@ -197,11 +245,11 @@ describe("library, preview and carousel on a real catalogue", () => {
     await screenshot(page, "carousel");
     const fullscreen = () => invoke(page, "framework:window.is_fullscreen");
     await page.keyboard.press("f");
-    for (let i = 0; i < 50 && !(await fullscreen()); i++) await sleep(100);
+    for (let i = 0; i < 300 && !(await fullscreen()); i++) await sleep(100);
     assert.equal(await fullscreen(), true);
     // The page learns full screen from the window's resize notice, a moment after the native state
     // changed; an Escape pressed before that is not yet for it, so the key is pressed again each second.
-    for (let i = 0; i < 50 && (await fullscreen()); i++) {
+    for (let i = 0; i < 300 && (await fullscreen()); i++) {
       if (i % 10 === 0) await page.keyboard.press("Escape");
       await sleep(100);
     }
@@ -211,8 +259,10 @@ describe("library, preview and carousel on a real catalogue", () => {
     assert.equal(await fullscreen(), false);
     const track = page.locator(".drift-track").first();
     const before = await track.evaluate((e) => e.style.transform);
-    await sleep(300);
-    assert.notEqual(await track.evaluate((e) => e.style.transform), before, "the column drifts");
+    await track.evaluate((e, was) => new Promise((drifted) => {
+      const look = () => (e.style.transform !== was ? drifted() : requestAnimationFrame(look));
+      look();
+    }), before);
     // Tiles never stand still; a click in the middle of the first column hits whichever is there.
     await page.mouse.click(150, 400);
     await page.getByRole("dialog").waitFor();

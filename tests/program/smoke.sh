@@ -32,7 +32,10 @@ echo "case: --autostart with the desktop background off opens no window"
 use_home autostart
 start --autostart
 auto_pid=$last_pid
-sleep 5
+# The tray comes up at the end of the start, after the point where a window would be opened, and
+# it answers only once the program serves requests; a wrong window then has a moment to map.
+poll 60 tray_menu_of "$auto_pid" >/dev/null || fail "a login-item start exported no tray menu"
+sleep 2
 kill -0 "$auto_pid" 2>/dev/null || fail "a login-item start ended"
 [ -z "$(windows_of "$auto_pid" '.')" ] || fail "a login-item start opened a window"
 timeout 20 "$program" >/dev/null 2>&1 || fail "the plain start after it did not end with 0"
