@@ -194,6 +194,9 @@ TEST_F(AssetServerLimitsTest, RequestBodiesAreRefusedWithoutBeingRead) {
          "POST /x HTTP/1.1\r\nHost: evil.example\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n", 413},
         {"announced length on a good GET", get_head("0.jpg", "Content-Length: " + std::to_string(kBody) + "\r\n"), 413},
         {"chunked body", "POST /x HTTP/1.1\r\nHost: " + host() + "\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+        // Framing read from the first length alone would take the body for a next request.
+        {"a zero length and then the real one",
+         get_head("0.jpg", "Content-Length: 0\r\nContent-Length: " + std::to_string(kBody) + "\r\n"), 400},
     };
     const std::string chunk(1u << 20, 'b');
     for (const auto& c : cases) {
