@@ -182,8 +182,11 @@ Result<void> AssetServer::start() {
 
     // A thread per connection: a read that blocks on a slow disk stalls its own connection
     // only, and every read runs where the request was checked. poll() rather than select(),
-    // which breaks on descriptors above 1023 once the open-file limit is raised.
-    constexpr unsigned kFlags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL;
+    // which breaks on descriptors above 1023 once the open-file limit is raised. A channel
+    // to the listening thread tells it at once when a connection ends; without it the ended
+    // connections count against the cap until the next one arrives, which is then turned away.
+    constexpr unsigned kFlags =
+        MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC;
     impl_->daemon = MHD_start_daemon(
         kFlags, 0, nullptr, nullptr, &Impl::on_request, impl_.get(), MHD_OPTION_LISTEN_SOCKET, fd,
         MHD_OPTION_CONNECTION_LIMIT, impl_->limits.connections, MHD_OPTION_CONNECTION_TIMEOUT,

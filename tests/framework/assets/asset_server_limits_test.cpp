@@ -142,6 +142,22 @@ TEST_F(AssetServerLimitsTest, AFloodBeyondTheCapIsShedAndServingResumesAtOnce) {
     expect_served_within_a_second();
 }
 
+// Connections that ended while the server was full must not count against the first one
+// that comes after them: the server learns of their end when it happens, not on the next
+// connection, which it would then find still over the cap.
+TEST_F(AssetServerLimitsTest, AConnectionAfterAFloodHasEndedIsServedAtOnce) {
+    std::vector<int> flood;
+    for (unsigned i = 0; i < kCap; ++i) {
+        const int fd = quorvane_test::connect_loopback(server.port());
+        ASSERT_GE(fd, 0);
+        flood.push_back(fd);
+    }
+    std::this_thread::sleep_for(200ms);  // every one has its thread
+    for (int fd : flood) ::close(fd);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(get_status("0.jpg"), 200);
+}
+
 // The process runs out of descriptors before the server reaches its cap: the server must
 // keep accepting once descriptors are free again.
 TEST_F(AssetServerLimitsTest, RunningOutOfDescriptorsDoesNotStopTheServer) {
