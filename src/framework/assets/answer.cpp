@@ -112,7 +112,7 @@ Answer serve(const Site& site, const RequestHead& request, ExactFile file, const
 }  // namespace
 
 bool announces_body(const RequestHead& request) {
-    return request.transfer_encoding ||
+    return request.repeated || request.transfer_encoding ||
            (request.content_length && request.content_length->find_first_not_of('0') != std::string_view::npos);
 }
 
@@ -120,7 +120,7 @@ Answer answer(const Site& site, const RequestHead& request) {
     // A body is never read: whatever announces one is refused at its head, and the
     // connection closes so that the unread bytes are not taken for the next request.
     if (announces_body(request)) {
-        auto reply = refuse(request.transfer_encoding ? kBadRequest : kPayloadTooLarge);
+        auto reply = refuse(request.repeated || request.transfer_encoding ? kBadRequest : kPayloadTooLarge);
         reply.close = true;
         return reply;
     }

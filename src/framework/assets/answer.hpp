@@ -24,6 +24,9 @@ struct RequestHead {
     std::optional<std::string_view> range;
     std::optional<std::string_view> content_length;
     std::optional<std::string_view> transfer_encoding;
+    // Host or Content-Length sent more than once: the lookups above see only the first,
+    // while whatever else reads the request may take another.
+    bool repeated = false;
 };
 
 // What one server instance knows: whom it trusts and what it serves.
@@ -45,7 +48,8 @@ struct Answer {
     bool close = false;
 };
 
-// A request that announces a body, which is never read: it is refused at its head.
+// A request that announces a body, which is never read, or whose framing is in doubt: it
+// is refused at its head.
 bool announces_body(const RequestHead& request);
 
 // Runs on the connection's own thread: it may open, read and wait on the file, which holds

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -78,6 +79,20 @@ void free_body(void* data) { delete static_cast<Body*>(data); }
 // name stays part of that name, and decoding is ours alone.
 std::size_t keep_escapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
 
+// Counts the header lines that must come at most once.
+MHD_Result count_singletons(void* count, MHD_ValueKind, const char* key, const char*) {
+    if (::strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0 || ::strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) {
+        ++*static_cast<unsigned*>(count);
+    }
+    return MHD_YES;
+}
+
+bool repeats_singleton(MHD_Connection* connection, bool has_host, bool has_length) {
+    unsigned count = 0;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &count_singletons, &count);
+    return count > static_cast<unsigned>(has_host) + static_cast<unsigned>(has_length);
+}
+
 }  // namespace
 
 struct AssetServer::Impl {
@@ -111,8 +126,9 @@ MHD_Result AssetServer::Impl::on_request(void* self, MHD_Connection* connection,
         const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
         return value != nullptr ? std::optional<std::string_view>(value) : std::nullopt;
     };
-    const RequestHead head{method, url, header(MHD_HTTP_HEADER_HOST), header(MHD_HTTP_HEADER_RANGE),
-                           header(MHD_HTTP_HEADER_CONTENT_LENGTH), header(MHD_HTTP_HEADER_TRANSFER_ENCODING)};
+    RequestHead head{method, url, header(MHD_HTTP_HEADER_HOST), header(MHD_HTTP_HEADER_RANGE),
+                     header(MHD_HTTP_HEADER_CONTENT_LENGTH), header(MHD_HTTP_HEADER_TRANSFER_ENCODING)};
+    head.repeated = repeats_singleton(connection, head.host.has_value(), head.content_length.has_value());
     static int head_seen;
     if (*request_state == nullptr && !announces_body(head)) {
         *request_state = &head_seen;
@@ -166,8 +182,11 @@ Result<void> AssetServer::start() {
 
     // A thread per connection: a read that blocks on a slow disk stalls its own connection
     // only, and every read runs where the request was checked. poll() rather than select(),
-    // which breaks on descriptors above 1023 once the open-file limit is raised.
-    constexpr unsigned kFlags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL;
+    // which breaks on descriptors above 1023 once the open-file limit is raised. A channel
+    // to the listening thread tells it at once when a connection ends; without it the ended
+    // connections count against the cap until the next one arrives, which is then turned away.
+    constexpr unsigned kFlags =
+        MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC;
     impl_->daemon = MHD_start_daemon(
         kFlags, 0, nullptr, nullptr, &Impl::on_request, impl_.get(), MHD_OPTION_LISTEN_SOCKET, fd,
         MHD_OPTION_CONNECTION_LIMIT, impl_->limits.connections, MHD_OPTION_CONNECTION_TIMEOUT,

@@ -142,6 +142,22 @@ TEST_F(AssetServerLimitsTest, AFloodBeyondTheCapIsShedAndServingResumesAtOnce) {
     expect_served_within_a_second();
 }
 
+// Connections that ended while the server was full must not count against the first one
+// that comes after them: the server learns of their end when it happens, not on the next
+// connection, which it would then find still over the cap.
+TEST_F(AssetServerLimitsTest, AConnectionAfterAFloodHasEndedIsServedAtOnce) {
+    std::vector<int> flood;
+    for (unsigned i = 0; i < kCap; ++i) {
+        const int fd = quorvane_test::connect_loopback(server.port());
+        ASSERT_GE(fd, 0);
+        flood.push_back(fd);
+    }
+    std::this_thread::sleep_for(200ms);  // every one has its thread
+    for (int fd : flood) ::close(fd);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(get_status("0.jpg"), 200);
+}
+
 // The process runs out of descriptors before the server reaches its cap: the server must
 // keep accepting once descriptors are free again.
 TEST_F(AssetServerLimitsTest, RunningOutOfDescriptorsDoesNotStopTheServer) {
@@ -194,6 +210,9 @@ TEST_F(AssetServerLimitsTest, RequestBodiesAreRefusedWithoutBeingRead) {
          "POST /x HTTP/1.1\r\nHost: evil.example\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n", 413},
         {"announced length on a good GET", get_head("0.jpg", "Content-Length: " + std::to_string(kBody) + "\r\n"), 413},
         {"chunked body", "POST /x HTTP/1.1\r\nHost: " + host() + "\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+        // Framing read from the first length alone would take the body for a next request.
+        {"a zero length and then the real one",
+         get_head("0.jpg", "Content-Length: 0\r\nContent-Length: " + std::to_string(kBody) + "\r\n"), 400},
     };
     const std::string chunk(1u << 20, 'b');
     for (const auto& c : cases) {

@@ -178,6 +178,14 @@ TEST_F(AssetServerTest, HostMustBeTheServerItself) {
         EXPECT_EQ(response.status, c.status) << c.host;
         EXPECT_TRUE(response.body.empty()) << c.host;
     }
+    // A second Host, before or after ours, makes the request ambiguous: neither one counts.
+    const std::string ours = "Host: 127.0.0.1:" + port + "\r\n";
+    for (const std::string& hosts : {"Host: evil.example\r\n" + ours, ours + "Host: evil.example\r\n"}) {
+        auto response = quorvane_test::raw_exchange(server.port(),
+                                                    "GET " + url + " HTTP/1.1\r\n" + hosts + "Connection: close\r\n\r\n");
+        EXPECT_EQ(response.status, 400) << hosts;
+        EXPECT_TRUE(response.body.empty()) << hosts;
+    }
     auto without_host = quorvane_test::raw_exchange(server.port(), "GET " + url + " HTTP/1.0\r\n\r\n");
     EXPECT_NE(without_host.status, 200);
     EXPECT_TRUE(without_host.body.empty());
