@@ -5,6 +5,7 @@ import { LocaleScope } from "../i18n/LocaleScope";
 import { defaultSettings, installFakeHost, stubMatchMedia, type FakeHost } from "../testing/fakeHost";
 import { fixClientSizes } from "../testing/observers";
 import { CarouselView } from "./CarouselView";
+import { driftFrameMs } from "./carousel/driftClock";
 
 const image = (id: number): MediaItem => ({ id, path: `/pics/${id}.jpg`, kind: "image", width: 300, height: 200, durationMs: null, size: 1, modifiedAt: 0 });
 
@@ -112,7 +113,8 @@ describe("CarouselView motion", () => {
     run(500);
     const before = [0, 1, 2].map(offset);
     fireEvent.wheel(column(1), { deltaY: 120 });
-    run(16);
+    // The turn is drawn with the columns' next shared step.
+    run(driftFrameMs);
     const turned = offset(1);
     expect(turned).toBeCloseTo(before[1]! + 120, 0);
     run(1300);
