@@ -1,6 +1,6 @@
 #include "app/boot.hpp"
 
-#include "app/paths.hpp"
+#include "paths/paths.hpp"
 #include "config/identity.hpp"
 #include "i18n/messages.hpp"
 #include "settings/store.hpp"
@@ -27,14 +27,14 @@ Result<nlohmann::ordered_json> app_boot(std::string_view label, const settings::
     return payload;
 }
 
-void wire(commands::Registry& registry) {
-    registry.add("app_boot", [](const commands::Call& call) -> commands::Answer {
+void wire(command::Registry& registry) {
+    registry.add("app_boot", [](const command::Call& call) -> command::Answer {
         const auto& app = call.app();
         auto payload = app_boot(call.window().label(), app.state<settings::store::SettingsStore>().get(),
                                 app.state<i18n::SystemLocale>().locale,
                                 app.state<window::main_window::PendingSection>(),
                                 app.state<paths::AppDirs>().data_dir());
-        if (!payload) return tl::unexpected(commands::rejection(payload.error()));
+        if (!payload) return tl::unexpected(command::rejection(payload.error()));
         return std::move(*payload);
     });
 }

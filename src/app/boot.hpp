@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/registry.hpp"
+#include "command/registry.hpp"
 #include "error/result.hpp"
 #include "i18n/locale.hpp"
 #include "settings/settings.hpp"
@@ -24,6 +24,6 @@ Result<nlohmann::ordered_json> app_boot(std::string_view label, const settings::
                                         const std::filesystem::path& data_dir);
 
 /// Wires "app_boot": reads the calling window, SettingsStore, SystemLocale, PendingSection and AppDirs.
-void wire(commands::Registry& registry);
+void wire(command::Registry& registry);
 
 }  // namespace quorvane_lib::app::boot

@@ -4,15 +4,15 @@
 #include <future>
 #include <memory>
 
-#include "app/commands/registry.hpp"
-#include "app/commands/table.hpp"
+#include "command/registry.hpp"
+#include "command/table.hpp"
 #include "blocking/blocking.hpp"
 
 namespace quorvane_lib::app {
 
 namespace {
 
-using commands::Answer;
+using command::Answer;
 
 void respond(const framework::Responder& responder, Answer answer) {
     if (answer) {
@@ -24,24 +24,24 @@ void respond(const framework::Responder& responder, Answer answer) {
 
 // Decodes the arguments and runs the operation. An operation must not throw; one that
 // does still answers, so the page is never left waiting.
-Answer run(const commands::Operation& operation, const framework::Invocation& invocation) {
-    commands::Call call(invocation.app, invocation.window, invocation.command, invocation.args);
+Answer run(const command::Operation& operation, const framework::Invocation& invocation) {
+    command::Call call(invocation.app, invocation.window, invocation.command, invocation.args);
     try {
         return operation(call);
     } catch (...) {
-        return tl::unexpected(commands::rejection(blocking::detail::task_ended(std::current_exception())));
+        return tl::unexpected(command::rejection(blocking::detail::task_ended(std::current_exception())));
     }
 }
 
 }  // namespace
 
 bool dispatch_command(framework::Invocation& invocation) {
-    auto spec = commands::find_command(invocation.command);
+    auto spec = command::find_command(invocation.command);
     if (!spec) return false;
-    const commands::Operation* operation = commands::registry().find(spec->name);
+    const command::Operation* operation = command::registry().find(spec->name);
     if (operation == nullptr) return false;  // not wired in this build: unknown, like any other name
 
-    if (spec->mode == commands::Mode::Sync) {
+    if (spec->mode == command::Mode::Sync) {
         respond(invocation.responder, run(*operation, invocation));
         return true;
     }
@@ -51,7 +51,7 @@ bool dispatch_command(framework::Invocation& invocation) {
     if (!spawned) {
         // The runtime has stopped: the same answer as a task it dropped.
         auto dropped = std::make_exception_ptr(std::future_error(std::future_errc::broken_promise));
-        respond(invocation.responder, tl::unexpected(commands::rejection(blocking::detail::task_ended(dropped))));
+        respond(invocation.responder, tl::unexpected(command::rejection(blocking::detail::task_ended(dropped))));
     }
     return true;
 }

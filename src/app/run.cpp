@@ -12,7 +12,7 @@
 
 #include "app/dispatch.hpp"
 #include "app/embedded_frontend.hpp"
-#include "app/paths.hpp"
+#include "paths/paths.hpp"
 #include "app/run_events.hpp"
 #include "app/startup.hpp"
 #include "app/updates/updates.hpp"

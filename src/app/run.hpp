@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/paths.hpp"
+#include "paths/paths.hpp"
 #include "app/setup.hpp"
 #include "framework/app.hpp"
 #include "framework/backend.hpp"

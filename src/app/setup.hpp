@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/paths.hpp"
+#include "paths/paths.hpp"
 #include "db/db.hpp"
 #include "error/result.hpp"
 #include "framework/app.hpp"

@@ -70,10 +70,10 @@ void sync_login_item(const framework::AppHandle& app) {
         logging::warn(kTarget, "更新登录启动项失败：{}", renewed.error().message);
 }
 
-void wire(app::commands::Registry& registry) {
-    using app::commands::answer;
-    using app::commands::Answer;
-    using app::commands::Call;
+void wire(command::Registry& registry) {
+    using command::answer;
+    using command::Answer;
+    using command::Call;
     const auto state_json = [](const StartupState& state) { return to_json(state); };
     registry.add("startup_state", [state_json](const Call& call) -> Answer {
         return answer(startup_state(call.app()), state_json);

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/registry.hpp"
+#include "command/registry.hpp"
 #include "error/result.hpp"
 #include "framework/app.hpp"
 #include "framework/error.hpp"
@@ -35,6 +35,6 @@ Result<StartupState> set_launch_at_login(const framework::AppHandle& app, bool e
 // At start-up: writes an enabled login item anew; never creates one. Failures are logged.
 void sync_login_item(const framework::AppHandle& app);
 
-void wire(app::commands::Registry& registry);
+void wire(command::Registry& registry);
 
 }  // namespace quorvane_lib::app::startup

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "app/paths.hpp"
+#include "paths/paths.hpp"
 #include "blocking/blocking.hpp"
 #include "civitai/favorites_dir.hpp"
 #include "db/db.hpp"
@@ -77,10 +77,10 @@ Result<void> civitai_open_favorites_dir(const framework::AppHandle& app) {
     return open_path(app, *folder);
 }
 
-void wire(app::commands::Registry& registry) {
-    using app::commands::answer;
-    using app::commands::Answer;
-    using app::commands::Call;
+void wire(command::Registry& registry) {
+    using command::answer;
+    using command::Answer;
+    using command::Call;
     const auto by_id = [](Result<void> (*action)(const framework::AppHandle&, std::int64_t)) {
         return [action](const Call& call) -> Answer {
             auto id = call.required("id", library::read_i64);

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/commands/registry.hpp"
+#include "command/registry.hpp"
 #include "error/result.hpp"
 #include "framework/app.hpp"
 
@@ -30,6 +30,6 @@ Result<void> app_open_data_dir(const framework::AppHandle& app);
 // Creates the favourites folder with its missing parents (Io on failure), then opens it.
 Result<void> civitai_open_favorites_dir(const framework::AppHandle& app);
 
-void wire(app::commands::Registry& registry);
+void wire(command::Registry& registry);
 
 }  // namespace quorvane_lib::app::system

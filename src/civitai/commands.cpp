@@ -86,10 +86,10 @@ Result<std::string> civitai_favorites_dir(const framework::AppHandle& app) {
     return text::utf8::lossy(folder->native());
 }
 
-void wire(app::commands::Registry& registry) {
-    using app::commands::answer;
-    using app::commands::Answer;
-    using app::commands::Call;
+void wire(command::Registry& registry) {
+    using command::answer;
+    using command::Answer;
+    using command::Call;
     registry.add("civitai_images", [](const Call& call) -> Answer {
         auto query = call.required("query", read_civitai_query);
         if (!query) return tl::unexpected(query.error());

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/commands/registry.hpp"
+#include "command/registry.hpp"
 #include "civitai/page.hpp"
 #include "error/result.hpp"
 #include "framework/app.hpp"
@@ -27,6 +27,6 @@ Result<std::optional<std::string>> civitai_choose_favorites_dir(const framework:
 // "civitai_favorites_dir": the folder as text (bytes that are not UTF-8 replaced).
 Result<std::string> civitai_favorites_dir(const framework::AppHandle& app);
 
-void wire(app::commands::Registry& registry);
+void wire(command::Registry& registry);
 
 }  // namespace quorvane_lib::civitai::commands

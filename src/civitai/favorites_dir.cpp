@@ -6,16 +6,16 @@
 namespace quorvane_lib::civitai {
 
 Result<std::filesystem::path> favorites_dir(const settings::Settings& settings,
-                                            const app::paths::Environment& environment) {
+                                            const paths::Environment& environment) {
     if (settings.civitai_favorites_dir) return std::filesystem::path(*settings.civitai_favorites_dir);
-    auto pictures = app::paths::pictures_folder(environment);
+    auto pictures = paths::pictures_folder(environment);
     if (!pictures) return fail(pictures.error());
     return *pictures / "Civitai Favorites";
 }
 
 Result<std::filesystem::path> favorites_dir(const framework::AppHandle& app, const settings::Settings& settings) {
-    if (const auto* environment = app.try_state<app::paths::Environment>()) return favorites_dir(settings, *environment);
-    return favorites_dir(settings, app::paths::Environment::of_process());
+    if (const auto* environment = app.try_state<paths::Environment>()) return favorites_dir(settings, *environment);
+    return favorites_dir(settings, paths::Environment::of_process());
 }
 
 }  // namespace quorvane_lib::civitai

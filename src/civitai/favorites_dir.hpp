@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/paths.hpp"
+#include "paths/paths.hpp"
 #include "error/result.hpp"
 #include "framework/app.hpp"
 #include "settings/settings.hpp"
@@ -13,8 +13,8 @@ namespace quorvane_lib::civitai {
 // existence not tested), else "Civitai Favorites" in the user's Pictures folder. Platform
 // with err_platform when neither can be found. Neither creates nor tests the folder.
 Result<std::filesystem::path> favorites_dir(const settings::Settings& settings,
-                                            const app::paths::Environment& environment);
-// The same with the environment the application uses: an app::paths::Environment
+                                            const paths::Environment& environment);
+// The same with the environment the application uses: an paths::Environment
 // registered as shared state (tests), else the process's own.
 Result<std::filesystem::path> favorites_dir(const framework::AppHandle& app, const settings::Settings& settings);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/commands/table.hpp"
+#include "command/table.hpp"
 #include "framework/channel.hpp"
 
 namespace quorvane_lib::config {
@@ -17,7 +17,7 @@ struct Capability {
 
 std::vector<std::string> all_commands() {
     std::vector<std::string> permissions;
-    for (const auto& spec : app::commands::command_table()) permissions.push_back(allow_permission(spec.name));
+    for (const auto& spec : command::command_table()) permissions.push_back(allow_permission(spec.name));
     return permissions;
 }
 
@@ -36,7 +36,7 @@ framework::GrantTable resolve() {
         auto grant = framework::Grant{{std::string(capability.label)}, {}, true};
         // Every window gets the framework's page operations (its default set).
         for (auto op : framework::page_ops::all) table[std::string(op)].push_back(grant);
-        for (const auto& spec : app::commands::command_table()) {
+        for (const auto& spec : command::command_table()) {
             const auto& granted = capability.permissions;
             if (std::find(granted.begin(), granted.end(), allow_permission(spec.name)) != granted.end()) {
                 table[std::string(spec.name)].push_back(grant);

@@ -4,9 +4,9 @@
 
 namespace quorvane_lib::jobs::commands {
 
-void wire(app::commands::Registry& registry) {
-    using app::commands::Answer;
-    using app::commands::Call;
+void wire(command::Registry& registry) {
+    using command::Answer;
+    using command::Call;
     // Cancelling sends no "jobs-changed": the page sees the effect when the job ends.
     registry.add("jobs_cancel", [](const Call& call) -> Answer {
         call.app().state<Jobs>().cancel();
@@ -17,7 +17,7 @@ void wire(app::commands::Registry& registry) {
         return nlohmann::ordered_json(nullptr);
     });
     registry.add("jobs_snapshot", [](const Call& call) -> Answer {
-        return app::commands::Payload::written(call.app().state<Jobs>().snapshot_json());
+        return command::Payload::written(call.app().state<Jobs>().snapshot_json());
     });
 }
 

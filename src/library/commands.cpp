@@ -54,10 +54,10 @@ Result<std::vector<MediaItem>> library_random(const framework::AppHandle& app, s
     });
 }
 
-void wire(app::commands::Registry& registry) {
-    using app::commands::answer;
-    using app::commands::Answer;
-    using app::commands::Call;
+void wire(command::Registry& registry) {
+    using command::answer;
+    using command::Answer;
+    using command::Call;
     registry.add("library_folders", [](const Call& call) -> Answer {
         return answer(library_folders(call.app()), [](const auto& folders) { return to_json(folders); });
     });

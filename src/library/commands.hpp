@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/registry.hpp"
+#include "command/registry.hpp"
 #include "error/result.hpp"
 #include "framework/app.hpp"
 #include "library/records.hpp"
@@ -29,6 +29,6 @@ Result<std::vector<MediaItem>> library_random(const framework::AppHandle& app, s
                                               std::uint32_t limit);
 
 // Wires the five commands above and "library_rescan" into the dispatcher.
-void wire(app::commands::Registry& registry);
+void wire(command::Registry& registry);
 
 }  // namespace quorvane_lib::library::commands

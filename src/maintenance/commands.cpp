@@ -17,8 +17,8 @@ namespace quorvane_lib::maintenance::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using app::commands::Answer;
-using app::commands::Call;
+using command::Answer;
+using command::Call;
 
 // The groups of the last outcome when it is a duplicate search that found any; a
 // cancelled search with groups counts.
@@ -80,13 +80,13 @@ Result<bool> move_duplicates(const framework::AppHandle& app, std::string window
     return true;
 }
 
-void wire(app::commands::Registry& registry) {
+void wire(command::Registry& registry) {
     registry.add("maintenance_find_duplicates",
-                 [](const Call& call) -> Answer { return app::commands::answer(find_duplicates(call.app())); });
+                 [](const Call& call) -> Answer { return command::answer(find_duplicates(call.app())); });
     registry.add("maintenance_repair_extensions",
-                 [](const Call& call) -> Answer { return app::commands::answer(repair_extensions(call.app())); });
+                 [](const Call& call) -> Answer { return command::answer(repair_extensions(call.app())); });
     registry.add("maintenance_move_duplicates", [](const Call& call) -> Answer {
-        return app::commands::answer(move_duplicates(call.app(), call.window().label()), [](bool started) { return started; });
+        return command::answer(move_duplicates(call.app(), call.window().label()), [](bool started) { return started; });
     });
 }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/commands/registry.hpp"
+#include "command/registry.hpp"
 #include "error/result.hpp"
 #include "framework/app.hpp"
 
@@ -18,6 +18,6 @@ Result<void> repair_extensions(const framework::AppHandle& app);
 // the target folder and starts the MoveDuplicates job. False when the dialog was cancelled.
 Result<bool> move_duplicates(const framework::AppHandle& app, std::string window = {});
 
-void wire(app::commands::Registry& registry);
+void wire(command::Registry& registry);
 
 }  // namespace quorvane_lib::maintenance::commands

@@ -37,11 +37,11 @@ Result<Settings> settings_update(const framework::AppHandle& app, const Settings
     return current;
 }
 
-void wire(app::commands::Registry& registry) {
-    registry.add("settings_update", [](const app::commands::Call& call) -> app::commands::Answer {
+void wire(command::Registry& registry) {
+    registry.add("settings_update", [](const command::Call& call) -> command::Answer {
         auto patch = call.required("patch", read_settings_patch);
         if (!patch) return tl::unexpected(patch.error());
-        return app::commands::answer(settings_update(call.app(), *patch), [](const Settings& s) { return to_json(s); });
+        return command::answer(settings_update(call.app(), *patch), [](const Settings& s) { return to_json(s); });
     });
 }
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/commands/registry.hpp"
+#include "command/registry.hpp"
 #include "error/result.hpp"
 #include "framework/app.hpp"
 #include "settings/settings.hpp"
@@ -30,6 +30,6 @@ Result<void> broadcast_change(const framework::AppHandle& app, store::SettingsCh
 // on the blocking pool, broadcasts the change and answers with the new settings.
 Result<Settings> settings_update(const framework::AppHandle& app, const SettingsPatch& patch);
 
-void wire(app::commands::Registry& registry);
+void wire(command::Registry& registry);
 
 }  // namespace quorvane_lib::settings::commands

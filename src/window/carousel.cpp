@@ -26,9 +26,9 @@ void on_window_event(const framework::Window& window, const framework::WindowEve
     }
 }
 
-void wire(app::commands::Registry& registry) {
-    registry.add("carousel_open", [](const app::commands::Call& call) -> app::commands::Answer {
-        return app::commands::answer(show(call.app()));
+void wire(command::Registry& registry) {
+    registry.add("carousel_open", [](const command::Call& call) -> command::Answer {
+        return command::answer(show(call.app()));
     });
 }
 

@@ -2,7 +2,7 @@
 // The carousel window: opened from the library's toolbar ("carousel_open") or the tray; while it
 // is in full screen the display is kept awake.
 
-#include "app/commands/registry.hpp"
+#include "command/registry.hpp"
 #include "error/result.hpp"
 #include "framework/app.hpp"
 #include "framework/backend.hpp"
@@ -17,6 +17,6 @@ Result<void> show(const framework::AppHandle& app);
 void on_window_event(const framework::Window& window, const framework::WindowEvent& event);
 
 /// Wires "carousel_open".
-void wire(app::commands::Registry& registry);
+void wire(command::Registry& registry);
 
 }  // namespace quorvane_lib::window::carousel

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/call.hpp"
-#include "app/commands/registry.hpp"
-#include "app/commands/table.hpp"
+#include "command/call.hpp"
+#include "command/registry.hpp"
+#include "command/table.hpp"
 #include "config/permissions.hpp"
 #include "framework/core.hpp"
 #include "json/read.hpp"
@@ -24,12 +24,12 @@ std::string not_found(std::string_view name) { return text("Command " + std::str
 std::string not_allowed(std::string_view name) { return text("Command " + std::string(name) + " not allowed by ACL"); }
 
 TEST(CommandTable, TwentyNineCommandsTwelveSyncSeventeenTasks) {
-    const auto& table = commands::command_table();
+    const auto& table = command::command_table();
     std::set<std::string_view> names;
     int sync = 0;
     for (const auto& spec : table) {
         names.insert(spec.name);
-        sync += spec.mode == commands::Mode::Sync;
+        sync += spec.mode == command::Mode::Sync;
     }
     EXPECT_EQ(names.size(), 29u);
     EXPECT_EQ(sync, 12);
@@ -37,7 +37,7 @@ TEST(CommandTable, TwentyNineCommandsTwelveSyncSeventeenTasks) {
                       "jobs_dismiss", "jobs_snapshot", "library_rescan", "maintenance_find_duplicates",
                       "maintenance_repair_extensions", "startup_set_launch_at_login", "startup_state",
                       "window_set_fullscreen"}) {
-        EXPECT_EQ(commands::find_command(name)->mode, commands::Mode::Sync) << name;
+        EXPECT_EQ(command::find_command(name)->mode, command::Mode::Sync) << name;
     }
 }
 
@@ -45,7 +45,7 @@ TEST(Gate, GrantMatrixForTheThreeWindows) {
     auto h = make_app();
     const std::set<std::string> carousel{"app_boot", "library_random", "window_set_fullscreen"};
     const std::set<std::string> desktop{"app_boot", "library_random"};
-    for (const auto& spec : commands::command_table()) {
+    for (const auto& spec : command::command_table()) {
         std::string name(spec.name);
         for (const auto& [label, granted] :
              std::vector<std::pair<std::string, bool>>{{"main", true},
@@ -122,8 +122,8 @@ TEST(Dispatch, NamesAreExactAndUnwiredOnesAreNotFound) {
             << name;
     }
     // A command of the table whose subsystem is not wired in is unknown, not a stub.
-    for (const auto& spec : commands::command_table()) {
-        if (commands::registry().find(spec.name) != nullptr) continue;
+    for (const auto& spec : command::command_table()) {
+        if (command::registry().find(spec.name) != nullptr) continue;
         EXPECT_EQ(h.backend().invoke("main", std::string(spec.name)).get(),
                   (framework::Reply{false, not_found(spec.name)}))
             << spec.name;
@@ -195,7 +195,7 @@ TEST(Dispatch, IntegerAndNullableArguments) {
     auto h = make_app();
     auto read_u32 = [](const nlohmann::json& v) { return json::read_integer<std::uint32_t>(v, "u32"); };
     auto read_i64 = [](const nlohmann::json& v) { return json::read_integer<std::int64_t>(v, "i64"); };
-    commands::Call call(
+    command::Call call(
         h.app(), *h.app().window("main"), "library_random",
         framework::Arguments{nlohmann::json::parse(R"({"limit":2.5,"big":4294967296,"neg":-1,"id":7,"kind":null,"n":1e3})"), {}});
     struct Case {

@@ -44,11 +44,16 @@ struct Start {
         };
         return o;
     }
-    // A first start that brings the program up; none when it did not come up.
-    std::optional<framework::AppHandle> launch() {
+    // A first start that brings the program up, with the backend it made; none when it did not
+    // come up.
+    struct Launched {
+        framework::AppHandle app;
+        HeadlessBackend* backend;
+    };
+    std::optional<Launched> launch() {
         auto started = start_program(options());
         if (!std::holds_alternative<StartedProgram>(started)) return std::nullopt;
-        return std::get<StartedProgram>(started).app;
+        return Launched{std::get<StartedProgram>(started).app, backend};
     }
 };
 
@@ -64,8 +69,8 @@ TEST(StartProgram, ASecondStartHandsOverShowsTheMainWindowAndEndsWithZero) {
     Start start;
     auto launched = start.launch();
     ASSERT_TRUE(launched);
-    auto app = *launched;
-    HeadlessBackend* backend = start.backend;
+    auto app = launched->app;
+    HeadlessBackend* backend = launched->backend;
     EXPECT_EQ(app.window_labels(), std::vector<std::string>{"main"});
 
     backend->user_close("main");
@@ -87,8 +92,8 @@ TEST(RunLoop, ClosingTheLastWindowKeepsRunningAndAQuitEndsWithItsCodeAndEndsKeep
     Start start;
     auto launched = start.launch();
     ASSERT_TRUE(launched);
-    auto app = *launched;
-    HeadlessBackend* backend = start.backend;
+    auto app = launched->app;
+    HeadlessBackend* backend = launched->backend;
     auto& keep_awake = app.state<platform::keep_awake::KeepAwake>();
 
     std::promise<int> ended;

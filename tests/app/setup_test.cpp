@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/paths.hpp"
+#include "paths/paths.hpp"
 #include "db/db.hpp"
 #include "i18n/locale.hpp"
 #include "i18n/messages.hpp"
@@ -34,7 +34,7 @@ struct Traced {
     explicit Traced(std::string fail_at = "") : failing(std::move(fail_at)) {
         auto& s = program.steps;
         auto real = s;  // the program's own, called through
-        s.resolve_app_dirs = [this, real]() -> Result<app::paths::AppDirs> {
+        s.resolve_app_dirs = [this, real]() -> Result<paths::AppDirs> {
             if (auto f = maybe_fail("dirs"); !f) return fail(f.error());
             return real.resolve_app_dirs();
         };
@@ -74,7 +74,7 @@ struct Traced {
 
     // A watched folder in a catalogue made before start-up, so the first scan is due.
     void watch_a_folder() {
-        auto dirs = app::paths::resolve_app_dirs(program.environment());
+        auto dirs = paths::resolve_app_dirs(program.environment());
         ASSERT_TRUE(dirs);
         auto db = db::Db::open(dirs->data_dir() / "library.sqlite3");
         ASSERT_TRUE(db);
@@ -83,7 +83,7 @@ struct Traced {
             [&](db::Connection& w) { return library::folders::add(w, program.home / "pictures"); }));
     }
     void set_desktop_on_startup() {
-        auto dirs = app::paths::resolve_app_dirs(program.environment());
+        auto dirs = paths::resolve_app_dirs(program.environment());
         ASSERT_TRUE(dirs);
         auto db = db::Db::open(dirs->data_dir() / "library.sqlite3");
         ASSERT_TRUE(db);
@@ -149,7 +149,7 @@ TEST(Setup, RunsItsStepsInTheFixedOrder) {
         EXPECT_EQ(t.trace, c.trace);
         EXPECT_EQ(t.program.app().window_labels(), c.windows);
         const auto& app = t.program.app();
-        EXPECT_TRUE(app.try_state<app::paths::AppDirs>() && app.try_state<db::Db>() &&
+        EXPECT_TRUE(app.try_state<paths::AppDirs>() && app.try_state<db::Db>() &&
                     app.try_state<settings::store::SettingsStore>() && app.try_state<jobs::Jobs>() &&
                     app.try_state<platform::keep_awake::KeepAwake>() && app.try_state<i18n::SystemLocale>() &&
                     app.try_state<settings::commands::ChangeReactions>());
@@ -200,7 +200,7 @@ TEST(Setup, AFailingStepEndsStartUpUnlessItIsTheDesktopBackgroundAtALoginStart) 
 TEST(Setup, LogsTheVersionFirstAndRefusesADatabaseOfANewerVersion) {
     StartedProgram program;
     {
-        auto dirs = app::paths::resolve_app_dirs(program.environment());
+        auto dirs = paths::resolve_app_dirs(program.environment());
         ASSERT_TRUE(dirs);
         auto db = db::Db::open(dirs->data_dir() / "library.sqlite3");
         ASSERT_TRUE(db);

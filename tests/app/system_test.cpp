@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/paths.hpp"
+#include "paths/paths.hpp"
 #include "db/db.hpp"
 #include "i18n/locale.hpp"
 #include "library/catalogue.hpp"

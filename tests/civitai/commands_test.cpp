@@ -6,7 +6,7 @@
 #include <thread>
 #include <future>
 
-#include "app/paths.hpp"
+#include "paths/paths.hpp"
 #include "civitai/client.hpp"
 #include "civitai/https_server.hpp"
 #include "db/db.hpp"
@@ -50,13 +50,13 @@ protected:
         auto client = CivitaiClient::create("1.0.0", server.options());
         ASSERT_TRUE(client);
         h.app().manage(std::make_shared<CivitaiClient>(std::move(*client)));
-        h.app().manage(std::make_shared<app::paths::Environment>(environment()));
+        h.app().manage(std::make_shared<paths::Environment>(environment()));
     }
     void TearDown() override { i18n::set_current(i18n::Locale::ZhCn); }
 
     // HOME is the test's folder unless `no_home`; there is no user-dirs.dirs file.
-    app::paths::Environment environment() {
-        return app::paths::Environment{[this](const char* name) -> std::optional<std::string> {
+    paths::Environment environment() {
+        return paths::Environment{[this](const char* name) -> std::optional<std::string> {
                                            if (std::string_view(name) == "HOME" && !no_home) return home.path().string();
                                            return std::nullopt;
                                        },

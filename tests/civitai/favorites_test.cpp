@@ -238,7 +238,7 @@ TEST(FavoritesDir, TheSettingElseCivitaiFavoritesInPictures) {
     i18n::set_current(i18n::Locale::En);
     TempDir home;
     const auto only = [](std::map<std::string, std::string> variables) {
-        return app::paths::Environment{[variables](const char* name) -> std::optional<std::string> {
+        return paths::Environment{[variables](const char* name) -> std::optional<std::string> {
                                            auto found = variables.find(name);
                                            if (found == variables.end()) return std::nullopt;
                                            return found->second;

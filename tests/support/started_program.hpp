@@ -26,11 +26,11 @@ class StartedProgram {
   public:
     StartedProgram() : steps(quorvane_lib::app::program_steps()) {
         log_capture();
-        steps.resolve_app_dirs = [this] { return quorvane_lib::app::paths::resolve_app_dirs(environment()); };
+        steps.resolve_app_dirs = [this] { return quorvane_lib::paths::resolve_app_dirs(environment()); };
         steps.init_logging = [](const std::filesystem::path&) -> quorvane_lib::Result<void> { return {}; };
     }
 
-    quorvane_lib::app::paths::Environment environment() const {
+    quorvane_lib::paths::Environment environment() const {
         return {[this](const char* name) -> std::optional<std::string> {
                     const std::string key(name);
                     if (key == "HOME") return home.path().string();

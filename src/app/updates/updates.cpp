@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/commands/registry.hpp"
+#include "command/registry.hpp"
 #include "blocking/blocking.hpp"
 #include "config/identity.hpp"
 #include "config/updater.hpp"
@@ -298,10 +298,10 @@ Result<void> update_install(const framework::AppHandle& app) {
     return {};
 }
 
-void wire(commands::Registry& registry) {
-    using commands::answer;
-    using commands::Answer;
-    using commands::Call;
+void wire(command::Registry& registry) {
+    using command::answer;
+    using command::Answer;
+    using command::Call;
     registry.add("update_check", [](const Call& call) -> Answer {
         return answer(update_check(call.app()), [](const std::optional<UpdateInfo>& info) {
             return info ? to_json(*info) : nlohmann::ordered_json(nullptr);

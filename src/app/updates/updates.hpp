@@ -18,7 +18,7 @@
 #include "framework/updater/fetch.hpp"
 #include "framework/updater/manifest.hpp"
 
-namespace quorvane_lib::app::commands {
+namespace quorvane_lib::command {
 class Registry;
 }
 
@@ -99,6 +99,6 @@ AppError update_error(const UpdaterFailure& failure);
 Result<std::optional<UpdateInfo>> update_check(const framework::AppHandle& app);
 Result<void> update_install(const framework::AppHandle& app);
 
-void wire(commands::Registry& registry);
+void wire(command::Registry& registry);
 
 }  // namespace quorvane_lib::app::updates

@@ -1,4 +1,4 @@
-#include "app/paths.hpp"
+#include "paths/paths.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include "i18n/locale.hpp"
 #include "support/temp_dir.hpp"
 
-namespace quorvane_lib::app::paths {
+namespace quorvane_lib::paths {
 namespace {
 
 namespace fs = std::filesystem;
@@ -203,4 +203,4 @@ TEST(ResolveAppDirs, ReadsTheProcessEnvironment) {
 }
 
 }  // namespace
-}  // namespace quorvane_lib::app::paths
+}  // namespace quorvane_lib::paths

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands/call.hpp"
+#include "command/call.hpp"
 
-namespace quorvane_lib::app::commands {
+namespace quorvane_lib::command {
 
 // What a command does once its name is known. It reads its own arguments from the call.
 using Operation = std::function<Answer(const Call&)>;
@@ -25,8 +25,8 @@ private:
     std::map<std::string, Operation, std::less<>> operations_;
 };
 
-// Every subsystem's commands, wired once (app/commands/wiring.cpp lists them).
+// Every subsystem's commands, wired once (app/wiring.cpp lists them).
 const Registry& registry();
 void wire_all(Registry& registry);
 
-}  // namespace quorvane_lib::app::commands
+}  // namespace quorvane_lib::command

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quorvane_lib::app::commands {
+namespace quorvane_lib::command {
 
 // Sync commands are answered on the thread that delivers the call (the main thread);
 // task commands run on the runtime's task workers and answer when they finish.
@@ -20,4 +20,4 @@ const std::array<CommandSpec, 29>& command_table();
 // Exact, case-sensitive look-up.
 std::optional<CommandSpec> find_command(std::string_view name);
 
-}  // namespace quorvane_lib::app::commands
+}  // namespace quorvane_lib::command

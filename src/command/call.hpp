@@ -13,7 +13,7 @@
 #include "framework/window.hpp"
 #include "json/read.hpp"
 
-namespace quorvane_lib::app::commands {
+namespace quorvane_lib::command {
 
 // How a call is turned down: the JSON value the page receives as the rejection — an
 // AppError's {"code","message"} object, or a plain text for the framework's own refusals.
@@ -104,4 +104,4 @@ Answer answer(const Result<T>& result, ToJson to_json) {
     return nlohmann::ordered_json(to_json(*result));
 }
 
-}  // namespace quorvane_lib::app::commands
+}  // namespace quorvane_lib::command

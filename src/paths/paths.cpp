@@ -1,4 +1,4 @@
-#include "app/paths.hpp"
+#include "paths/paths.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 
 #include "config/identity.hpp"
 
-namespace quorvane_lib::app::paths {
+namespace quorvane_lib::paths {
 
 namespace fs = std::filesystem;
 
@@ -152,4 +152,4 @@ Result<fs::path> home_location(const Environment& environment) { return home_fol
 
 Result<AppDirs> resolve_app_dirs() { return resolve_app_dirs(Environment::of_process()); }
 
-}  // namespace quorvane_lib::app::paths
+}  // namespace quorvane_lib::paths

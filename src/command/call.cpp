@@ -1,10 +1,10 @@
-#include "app/commands/call.hpp"
+#include "command/call.hpp"
 
 #include <fmt/format.h>
 
 #include "framework/invocation.hpp"
 
-namespace quorvane_lib::app::commands {
+namespace quorvane_lib::command {
 
 Payload Payload::written(std::string json) {
     Payload payload;
@@ -37,4 +37,4 @@ std::optional<std::string> Call::undecodable(std::string_view key) const {
     return found->second;
 }
 
-}  // namespace quorvane_lib::app::commands
+}  // namespace quorvane_lib::command

@@ -7,7 +7,7 @@
 
 #include "error/result.hpp"
 
-namespace quorvane_lib::app::paths {
+namespace quorvane_lib::paths {
 
 // The program's two per-user folders: the data folder (the catalogue database lives there)
 // and the log folder. Both exist once the value has been made.
@@ -58,4 +58,4 @@ Result<std::filesystem::path> home_folder(const Environment& environment);
 // configuration folder, else ~/Pictures when the file names none. It need not exist.
 Result<std::filesystem::path> pictures_folder(const Environment& environment);
 
-}  // namespace quorvane_lib::app::paths
+}  // namespace quorvane_lib::paths

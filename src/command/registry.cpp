@@ -1,10 +1,10 @@
-#include "app/commands/registry.hpp"
+#include "command/registry.hpp"
 
 #include <stdexcept>
 
-#include "app/commands/table.hpp"
+#include "command/table.hpp"
 
-namespace quorvane_lib::app::commands {
+namespace quorvane_lib::command {
 
 void Registry::add(std::string_view name, Operation operation) {
     if (!find_command(name)) throw std::logic_error("not a command: " + std::string(name));
@@ -27,4 +27,4 @@ const Registry& registry() {
     return wired;
 }
 
-}  // namespace quorvane_lib::app::commands
+}  // namespace quorvane_lib::command

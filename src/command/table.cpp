@@ -1,8 +1,8 @@
-#include "app/commands/table.hpp"
+#include "command/table.hpp"
 
 #include <algorithm>
 
-namespace quorvane_lib::app::commands {
+namespace quorvane_lib::command {
 
 const std::array<CommandSpec, 29>& command_table() {
     static constexpr std::array<CommandSpec, 29> table{{
@@ -46,4 +46,4 @@ std::optional<CommandSpec> find_command(std::string_view name) {
     return *found;
 }
 
-}  // namespace quorvane_lib::app::commands
+}  // namespace quorvane_lib::command
