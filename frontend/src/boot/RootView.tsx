@@ -1,6 +1,6 @@
-import { useCallback, useLayoutEffect, useState, useSyncExternalStore } from "react";
-import { appBoot } from "../bridge/commands";
-import type { BootPayload } from "../bridge/types";
+import { useCallback, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+import { appBoot, settingsUpdate } from "../bridge/commands";
+import type { BootPayload, Settings } from "../bridge/types";
 import { watchEvent } from "../bridge/watch";
 import { LocaleScope } from "../i18n/LocaleScope";
 import { resolveLocale } from "../i18n/texts";
@@ -15,11 +15,24 @@ export function RootView({ payload }: { payload: BootPayload }) {
   // A change sent between the boot payload and this subscription would be lost: once subscribed,
   // the settings are read again. The main window asks with an empty update, since its second
   // "app_boot" would take the section left pending for it; the other windows never take one.
+  // A change heard while that read is on its way is newer than what the read returns, so the read's
+  // answer then goes unused.
+  const changesHeard = useRef(0);
+  const changed = useCallback(
+    (next: Settings) => {
+      changesHeard.current += 1;
+      live.replace(next);
+    },
+    [live],
+  );
   const reread = useCallback(() => {
-    const read = payload.window === "main" ? live.update({}) : appBoot().then((again) => again.settings);
-    read.then(live.replace, () => {});
+    const heard = changesHeard.current;
+    const read = payload.window === "main" ? settingsUpdate({}) : appBoot().then((again) => again.settings);
+    read.then((next) => {
+      if (changesHeard.current === heard) live.replace(next);
+    }, () => {});
   }, [live, payload.window]);
-  watchEvent("settings-changed", live.replace, reread);
+  watchEvent("settings-changed", changed, reread);
 
   const systemDark = useSystemDark();
   const theme = resolveTheme(settings.theme, systemDark);

@@ -135,6 +135,19 @@ describe("boot", () => {
     expect(host.calls.filter((c) => c.command === "app_boot")).toHaveLength(window === "main" ? 1 : 2);
   });
 
+  it("the answer of that read is dropped when a newer change was heard while it was on its way", async () => {
+    const confirm = host.holdSubscriptions();
+    host.answers.set("app_boot", () => payload());
+    let answerRead: (settings: typeof defaultSettings) => void = () => {};
+    host.answers.set("settings_update", () => new Promise((resolve) => (answerRead = resolve)));
+    await act(() => boot());
+    await act(async () => confirm());
+    act(() => host.emit("settings-changed", { ...defaultSettings, theme: "dark" }));
+    expect(document.documentElement.dataset.theme).toBe("dark");
+    await act(async () => answerRead(defaultSettings));
+    expect(document.documentElement.dataset.theme).toBe("dark");
+  });
+
   it("settings-changed switches theme and language live", async () => {
     host.answers.set("app_boot", () => payload());
     await act(() => boot());

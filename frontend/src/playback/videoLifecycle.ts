@@ -58,7 +58,12 @@ class Lifecycle implements VideoLifecycle {
       // The page takes the element out first (moving it now would pull it from under the page's
       // own removal); it goes back into the document before the engine's detach pause runs.
       queueMicrotask(() => {
-        if (!this.video.isConnected && lifecycles.get(this.video) === this) parking().appendChild(this.video);
+        if (!this.video.isConnected && lifecycles.get(this.video) === this) {
+          // Parked, it is no longer the page's tile video: its classes go, so neither the page's
+          // styles nor its queries (how many clips play) count a video that may wait there for good.
+          this.video.removeAttribute("class");
+          parking().appendChild(this.video);
+        }
       });
     }
     this.settle();
