@@ -14,6 +14,7 @@
 #include "civitai/https_server.hpp"
 #include "i18n/locale.hpp"
 #include "support/named_pipe.hpp"
+#include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane_lib::civitai {
@@ -355,7 +356,10 @@ TEST_F(CivitaiClientTest, AnImagesAnswerBeyondItsLimitIsRefusedWithoutBeingKept)
     ASSERT_FALSE(page);
     EXPECT_EQ(page.error(),
               AppError(AppErrorCode::Network, "Couldn't read the data returned by Civitai: the answer is larger than 16 MB"));
-    EXPECT_LT(peak - before, 64u * 1024) << "peak KiB " << peak << " from " << before;
+    // The address sanitizer keeps freed blocks in quarantine, so there the peak says nothing.
+    if (!quorvane_test::kUnderSanitizers) {
+        EXPECT_LT(peak - before, 64u * 1024) << "peak KiB " << peak << " from " << before;
+    }
 }
 
 TEST_F(CivitaiClientTest, DownloadsRunAsLongAsDataFlowsAndStopWhenItStalls) {
