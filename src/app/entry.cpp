@@ -46,9 +46,11 @@ int run(int argc, char** argv) {
     // The desktop-background window needs X11's window types and input shapes; under Wayland GTK
     // then runs through XWayland. Set before any thread of ours reads the environment.
     setenv("GDK_BACKEND", "x11", 0);
-    // WebKit's DMA-BUF renderer leaves the page blank on virtual displays and some drivers; the
-    // shared-memory path works everywhere. A user's own setting wins.
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    // WebKit keeps its own choice of renderer. Its DMA-BUF renderer (also on a virtual display
+    // without a GPU) hands video frames to its compositor thread; without it every video frame waits
+    // for the page's main thread while holding its sink's lock, and the engine's own restart of a
+    // pipeline after buffering, a seek or a loop then waits for that lock on the main thread: the
+    // window freezes for good with a few playing videos.
     // The page's pictures come from the loopback asset server, which a user's HTTP proxy cannot
     // reach.
     framework::assets::exempt_loopback_from_proxies();

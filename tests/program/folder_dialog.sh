@@ -119,11 +119,11 @@ if open_chooser "$main" '^Add Media Folder$' "$pid"; then
     sleep 2
     [ "$(sql "SELECT count(*) FROM folders")" = 0 ] || fail "a cancelled chooser added: $(sql "SELECT path FROM folders")"
     kill -0 "$pid" 2>/dev/null || fail "the program ended"
-    # The empty library still offers the button (the pointer moved off it: hovered, it fades).
+    # The empty library still offers the button (the pointer moved off it: hovered, it fades), once
+    # the window is drawn again where the chooser was.
     xdotool mousemove 0 0
-    sleep 1
-    import -window root "$HOME/screen.png" 2>/dev/null
-    [ -n "$(button_centre "$HOME/screen.png")" ] || fail "the empty library is gone after a cancelled chooser"
+    button_shown() { import -window root "$HOME/screen.png" 2>/dev/null && [ -n "$(button_centre "$HOME/screen.png")" ]; }
+    poll 30 button_shown || fail "the empty library is gone after a cancelled chooser"
 else
     fail "clicking Add Folder opened no chooser"
     show_log

@@ -51,7 +51,9 @@ convert -size 900x1400 xc: +noise Random -blur 0x1 "$folder/busy.png" || fail "c
 make_catalogue
 sql "INSERT INTO folders (path, added_at) VALUES ('$folder', 0)" || fail "cannot store the folder"
 set_setting theme '"dark"'
-start
+# WebKit's shared-memory renderer, which it falls back to where its DMA-BUF renderer cannot run,
+# draws no backdrop blur: the case the opaque surfaces are for.
+WEBKIT_DISABLE_DMABUF_RENDERER=1 start
 pid=$last_pid
 shot="$HOME/screen.png"
 if wait_window "$pid" '^Quorvane$' && read -r wx wy ww wh < <(window_box "$pid") && poll 90 picture_shown; then
