@@ -139,6 +139,22 @@ describe("watchers", () => {
     expect(result.current.folders.map((f) => f.path)).toEqual(["/new"]);
   });
 
+  it("watchFolders shows an earlier reload's answer that comes first, while reloads keep coming", async () => {
+    const host = installFakeHost();
+    const answers: ((v: unknown) => void)[] = [];
+    host.answers.set("library_folders", () => new Promise((r) => answers.push(r)));
+    const { result } = renderHook(() => watchFolders());
+    await flush();
+    act(() => host.emit("library-changed"));
+    await flush();
+    answers[0]!([{ id: 1, path: "/a", mediaCount: 0 }]);
+    await flush();
+    expect(result.current).toMatchObject({ folders: [{ path: "/a" }], loaded: true });
+    answers[1]!([{ id: 1, path: "/a", mediaCount: 5 }]);
+    await flush();
+    expect(result.current.folders[0]!.mediaCount).toBe(5);
+  });
+
   it("watchFullScreen reads the state at start and on every resize; toggling twice sends the same value", async () => {
     const host = installFakeHost();
     host.answers.set("window_set_fullscreen", () => null);

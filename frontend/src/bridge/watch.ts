@@ -112,16 +112,22 @@ export interface FoldersState {
 export function watchFolders(): FoldersState {
   const [state, setState] = useState<{ folders: LibraryFolder[]; loaded: boolean }>({ folders: [], loaded: false });
   const alive = useRef(true);
-  // Answers of two reloads may arrive in either order; only the newest call's answer counts.
+  // Answers of two reloads may arrive in either order: an answer counts unless one of a later call
+  // has already been shown. (Waiting for the newest call's answer alone would show nothing at all
+  // while reloads come faster than their answers, as during a long scan.)
   const generation = useRef(0);
+  const shown = useRef(0);
   const reload = useCallback(() => {
     const mine = ++generation.current;
+    const current = () => alive.current && mine > shown.current;
     libraryFolders().then(
       (folders) => {
-        if (alive.current && mine === generation.current) setState({ folders, loaded: true });
+        if (!current()) return;
+        shown.current = mine;
+        setState({ folders, loaded: true });
       },
       () => {
-        if (alive.current && mine === generation.current) setState((s) => ({ ...s, loaded: true }));
+        if (current()) setState((s) => ({ ...s, loaded: true }));
       },
     );
   }, []);
