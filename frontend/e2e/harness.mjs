@@ -88,3 +88,43 @@ export async function answerFolderDialog(harness, folder) {
   });
   if (!response.ok) throw new Error(`the harness refused the dialog answer (${response.status})`);
 }
+
+/**
+ * Delivers the page's events up to and including the one saying a scan started, then holds the rest
+ * until the returned release is called: a quick scan's start and end can otherwise reach the page in
+ * one delivery and be drawn as one render, leaving a test of what the page shows while scanning
+ * nothing to look at.
+ */
+export async function holdEventsAfterScanStart(page) {
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  const events = (url) => url.pathname === "/__harness/events";
+  let startDelivered = false;
+  let unrouted = false;
+  const hold = async (route) => {
+    if (startDelivered) {
+      await released;
+      return route.continue();
+    }
+    const response = await route.fetch();
+    const batch = await response.json();
+    const at = batch.deliveries.findIndex((d) => d.event === "jobs-changed" && JSON.parse(d.payload).running?.kind === "scan");
+    if (at < 0) return route.fulfill({ response, json: batch });
+    startDelivered = true;
+    const from = Number(new URL(route.request().url()).searchParams.get("from"));
+    await route.fulfill({ response, json: { next: from + at + 1, deliveries: batch.deliveries.slice(0, at + 1) } });
+  };
+  await page.route(events, async (route) => {
+    try {
+      await hold(route);
+    } catch (error) {
+      // Once released, a delivery caught half-way is handled by the page's own route again.
+      if (!unrouted) throw error;
+    }
+  });
+  return async () => {
+    release();
+    unrouted = true;
+    await page.unroute(events);
+  };
+}

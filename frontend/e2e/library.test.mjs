@@ -3,7 +3,7 @@ import { mkdirSync, mkdtempSync, renameSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { answerFolderDialog, buildDir, clickToolbar, openWindow, useHarness } from "./harness.mjs";
+import { answerFolderDialog, buildDir, clickToolbar, holdEventsAfterScanStart, openWindow, useHarness } from "./harness.mjs";
 import { makeJpeg, makeVideo, writeBitmaps } from "./mediaFixtures.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -91,31 +91,17 @@ describe("library, preview and carousel on a real catalogue", () => {
     let releasePage;
     const scanningShown = new Promise((resolve) => (releasePage = resolve));
     const call = (command) => (url) => url.pathname === "/__harness/call" && url.searchParams.get("command") === command;
-    const events = (url) => url.pathname === "/__harness/events";
-    let scanStartDelivered = false;
     await page.route(call("library_page"), async (route) => {
       await scanningShown;
       await route.continue();
     });
-    await page.route(events, async (route) => {
-      if (scanStartDelivered) {
-        await scanningShown;
-        return route.continue();
-      }
-      const response = await route.fetch();
-      const batch = await response.json();
-      const at = batch.deliveries.findIndex((d) => d.event === "jobs-changed" && JSON.parse(d.payload).running?.kind === "scan");
-      if (at < 0) return route.fulfill({ response, json: batch });
-      scanStartDelivered = true;
-      const from = Number(new URL(route.request().url()).searchParams.get("from"));
-      await route.fulfill({ response, json: { next: from + at + 1, deliveries: batch.deliveries.slice(0, at + 1) } });
-    });
+    const releaseEvents = await holdEventsAfterScanStart(page);
     // Not awaited: its answer waits for the events sent before it, which are held.
     await page.evaluate(() => void window.__QUORVANE_HOST__.invoke("library_rescan", {}).catch(() => {}));
     await page.getByRole("heading", { name: "Building your library" }).waitFor({ timeout: 60000 });
     releasePage();
     await page.unroute(call("library_page"));
-    await page.unroute(events);
+    await releaseEvents();
     await page.getByRole("list", { name: "Local library" }).getByRole("listitem").first().waitFor({ timeout: 60000 });
     await scanFinished(page);
     await page.getByText(`${(photoCount + 2).toLocaleString("en-US")} items`).waitFor({ timeout: 20000 });

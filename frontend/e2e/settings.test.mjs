@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } fr
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { answerFolderDialog, buildDir, openWindow, useHarness } from "./harness.mjs";
+import { answerFolderDialog, buildDir, holdEventsAfterScanStart, openWindow, useHarness } from "./harness.mjs";
 import { writeBitmaps, writeBmp } from "./mediaFixtures.mjs";
 import { goToSection } from "./sections.mjs";
 
@@ -101,10 +101,14 @@ describe("settings page on the real native side", () => {
       }).observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
     });
     await answerFolderDialog(env.harness, photos);
+    // A quick scan's end could reach the page together with its start and be drawn as one: the
+    // events after the start wait until the footer has shown the scan.
+    const releaseEvents = await holdEventsAfterScanStart(page);
     await button("Add Folder").click();
     // The scan starts after the folder is added, a moment after the click: wait until the footer
     // has shown it before asking whether jobs are idle, or the question can come first.
     await page.waitForFunction(() => window.__scanRenders__.length > 0, null, { timeout: 60_000 });
+    await releaseEvents();
     await jobsIdle(page);
     const renders = await page.evaluate(() => window.__scanRenders__);
     assert.ok(renders.length > 0, "the scan was never shown");
