@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
     const char* home = std::getenv("HOME");
     framework::AssetScope scope(config::resolved_asset_scope(corpus / ".data", home != nullptr ? home : "/nonexistent"));
     scope.allow_directory(corpus);
-    framework::assets::AssetServer server(scope, library::probe::asset_content_type);
+    framework::assets::AssetServer server(scope, library::probe::asset_content_type, "quorvane://app");
     if (auto started = server.start(); !started) die(started.error().message);
     const std::string token_prefix = server.base_url().substr(server.origin().size());
 

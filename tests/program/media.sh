@@ -51,6 +51,52 @@ expect_both_shown() {
     stop "$pid"
 }
 
+cut_colour="rgb(255,255,0)"
+# The failed tile's picture icon: the dark theme's tertiary text colour, which the page's header
+# uses too; the icon is looked for below the header.
+failed_icon_colour="rgb(125,128,136)"
+
+# The whole JPEG is shown, the failed tile's icon is drawn and nothing of the cut one is painted.
+# $1: the main window's top on the screen.
+cut_short_failed() {
+    import -window root "$shot" 2>/dev/null || return 1
+    convert "$shot" -chop "0x$(($1 + 200))" "$below_header" || return 1
+    [ "$(pixels_of "$shot" "$picture_colour")" -ge 5000 ] && [ "$(pixels_of "$below_header" "$failed_icon_colour")" -ge 20 ] &&
+        [ "$(pixels_of "$shot" "$cut_colour")" -lt 100 ]
+}
+
+# The engine fires load for a JPEG that ends early and paints only what arrived (here its top
+# half), so the page itself must find the missing part. The whole JPEG beside it is read through
+# the asset server in the same way, so it shows that the page may read those pixels. The cut one
+# is tall, so its tile's centre lies well below the header.
+expect_cut_short_failed() {
+    local folder="$HOME/Media"
+    mkdir -p "$folder"
+    convert -size 320x240 "xc:$picture_colour" "$folder/whole.jpg" || fail "cannot make the whole picture"
+    convert -size 600x1200 "xc:$cut_colour" -quality 100 "$HOME/cut.jpg" || fail "cannot make the cut picture"
+    head -c "$(($(stat -c %s "$HOME/cut.jpg") / 2))" "$HOME/cut.jpg" >"$folder/cut.jpg"
+    make_catalogue
+    set_setting theme '"dark"'
+    sql "INSERT INTO folders (path, added_at) VALUES ('$folder', 0)" || fail "cannot store the folder"
+    start
+    local pid=$last_pid
+    shot="$HOME/screen.png"
+    below_header="$HOME/below-header.png"
+    if wait_window "$pid" '^Quorvane$'; then
+        local top
+        top="$(xdotool getwindowgeometry --shell "$(windows_of "$pid" '^Quorvane$' | head -n 1)" | sed -n 's/^Y=//p')"
+        if ! poll 90 cut_short_failed "${top:-0}"; then
+            fail "the cut JPEG's tile does not look failed: whole picture pixels $(pixels_of "$shot" "$picture_colour"),
+                icon pixels $(pixels_of "$below_header" "$failed_icon_colour"), cut picture pixels $(pixels_of "$shot" "$cut_colour")"
+            show_log
+        fi
+    else
+        fail "no main window appeared"
+        show_log
+    fi
+    stop "$pid"
+}
+
 # Whatever proxy the machine running the tests names is not part of the first case.
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 
@@ -64,5 +110,9 @@ use_home proxy
 export http_proxy="http://127.0.0.1:9" HTTP_PROXY="http://127.0.0.1:9" all_proxy="http://127.0.0.1:9"
 expect_both_shown
 unset http_proxy HTTP_PROXY all_proxy
+
+echo "case: a JPEG cut short shows the failed look on its tile, a whole one beside it shows"
+use_home cut
+expect_cut_short_failed
 
 finish

@@ -77,8 +77,22 @@ std::size_t read_at(int fd, std::uint8_t* into, std::size_t length, std::uint64_
     return got;
 }
 
+// The page reads the pixels of a served picture (to tell a picture cut short from a whole
+// one), which a cross-origin file allows only when it names the page's origin. A request
+// without an Origin, a plain <img> or <video> load, gets the same answer: the engine keeps
+// that response and hands it to a later read of the same URL by the page, which would
+// otherwise fail for want of the header. Another origin is told nothing.
+void allow_page_origin(const Site& site, const RequestHead& request, Answer& reply) {
+    if (site.page_origin.empty()) return;
+    reply.headers.emplace_back("Vary", "Origin");
+    if (!request.origin || *request.origin == site.page_origin) {
+        reply.headers.emplace_back("Access-Control-Allow-Origin", std::string(site.page_origin));
+    }
+}
+
 Answer serve(const Site& site, const RequestHead& request, ExactFile file, const fs::path& canonical) {
     Answer reply;
+    allow_page_origin(site, request, reply);
     reply.headers.emplace_back("Accept-Ranges", "bytes");
     const auto range = parse_range(request.range, file.size());
     if (std::holds_alternative<Unsatisfiable>(range)) {

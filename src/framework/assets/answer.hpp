@@ -24,6 +24,7 @@ struct RequestHead {
     std::optional<std::string_view> range;
     std::optional<std::string_view> content_length;
     std::optional<std::string_view> transfer_encoding;
+    std::optional<std::string_view> origin;
     // Host or Content-Length sent more than once: the lookups above see only the first,
     // while whatever else reads the request may take another.
     bool repeated = false;
@@ -35,6 +36,7 @@ struct Site {
     const ContentTypeHook& content_type;
     std::string_view token;
     std::string_view host;  // "127.0.0.1:<port>", the only Host accepted
+    std::string_view page_origin;  // the one origin allowed to read what is served; empty: none
 };
 
 struct Answer {

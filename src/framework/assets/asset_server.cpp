@@ -96,8 +96,12 @@ bool repeats_singleton(MHD_Connection* connection, bool has_host, bool has_lengt
 }  // namespace
 
 struct AssetServer::Impl {
-    Impl(const AssetScope& scope_in, ContentTypeHook content_type_in, ConnectionLimits limits_in)
-        : scope(scope_in), content_type(std::move(content_type_in)), limits(limits_in) {}
+    Impl(const AssetScope& scope_in, ContentTypeHook content_type_in, std::string page_origin_in,
+         ConnectionLimits limits_in)
+        : scope(scope_in),
+          content_type(std::move(content_type_in)),
+          page_origin(std::move(page_origin_in)),
+          limits(limits_in) {}
 
     static MHD_Result on_request(void* self, MHD_Connection* connection, const char* url, const char* method,
                                  const char* version, const char* upload_data, std::size_t* upload_data_size,
@@ -105,6 +109,7 @@ struct AssetServer::Impl {
 
     const AssetScope& scope;
     const ContentTypeHook content_type;
+    const std::string page_origin;
     const ConnectionLimits limits;
 
     mutable std::mutex mutex;   // guards start and stop
@@ -127,14 +132,15 @@ MHD_Result AssetServer::Impl::on_request(void* self, MHD_Connection* connection,
         return value != nullptr ? std::optional<std::string_view>(value) : std::nullopt;
     };
     RequestHead head{method, url, header(MHD_HTTP_HEADER_HOST), header(MHD_HTTP_HEADER_RANGE),
-                     header(MHD_HTTP_HEADER_CONTENT_LENGTH), header(MHD_HTTP_HEADER_TRANSFER_ENCODING)};
+                     header(MHD_HTTP_HEADER_CONTENT_LENGTH), header(MHD_HTTP_HEADER_TRANSFER_ENCODING),
+                     header(MHD_HTTP_HEADER_ORIGIN)};
     head.repeated = repeats_singleton(connection, head.host.has_value(), head.content_length.has_value());
     static int head_seen;
     if (*request_state == nullptr && !announces_body(head)) {
         *request_state = &head_seen;
         return MHD_YES;
     }
-    Answer reply = answer(Site{impl.scope, impl.content_type, impl.token, impl.host}, head);
+    Answer reply = answer(Site{impl.scope, impl.content_type, impl.token, impl.host, impl.page_origin}, head);
 
     MHD_Response* response = nullptr;
     if (reply.file && reply.length > 0) {
@@ -152,8 +158,9 @@ MHD_Result AssetServer::Impl::on_request(void* self, MHD_Connection* connection,
     return queued;
 }
 
-AssetServer::AssetServer(const AssetScope& scope, ContentTypeHook content_type, ConnectionLimits limits)
-    : impl_(std::make_unique<Impl>(scope, std::move(content_type), limits)) {}
+AssetServer::AssetServer(const AssetScope& scope, ContentTypeHook content_type, std::string page_origin,
+                         ConnectionLimits limits)
+    : impl_(std::make_unique<Impl>(scope, std::move(content_type), std::move(page_origin), limits)) {}
 
 AssetServer::~AssetServer() { stop(); }
 

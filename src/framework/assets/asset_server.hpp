@@ -40,8 +40,10 @@ struct ConnectionLimits {
 class AssetServer {
 public:
     // `scope` is consulted on every request, so folders granted later are served at once;
-    // it must outlive the server.
-    AssetServer(const AssetScope& scope, ContentTypeHook content_type, ConnectionLimits limits = {});
+    // it must outlive the server. `page_origin` (such as "quorvane://app") is the one origin
+    // whose page may read the pixels of what is served; empty allows none.
+    AssetServer(const AssetScope& scope, ContentTypeHook content_type, std::string page_origin,
+                ConnectionLimits limits = {});
     ~AssetServer();  // stops
     AssetServer(const AssetServer&) = delete;
     AssetServer& operator=(const AssetServer&) = delete;

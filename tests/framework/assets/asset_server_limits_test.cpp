@@ -125,7 +125,7 @@ protected:
     };
     quorvane_test::TempDir root;
     AssetScope scope;
-    AssetServer server{scope, hook, ConnectionLimits{kCap, kIdle}};
+    AssetServer server{scope, hook, "", ConnectionLimits{kCap, kIdle}};
     std::string base;
 };
 

@@ -69,7 +69,8 @@ protected:
     quorvane_test::TempDir root;
     fs::path home = root / "home";
     AssetScope scope{config::resolved_asset_scope(home / ".local/share/com.quorvane", home)};
-    AssetServer server{scope, library::probe::asset_content_type};
+    static constexpr const char* kPageOrigin = "app://page";
+    AssetServer server{scope, library::probe::asset_content_type, kPageOrigin};
     std::string base;
     std::string token;
 };
@@ -80,7 +81,7 @@ TEST_F(AssetServerTest, BaseUrlIsTheLoopbackOriginAndA256BitToken) {
     EXPECT_EQ(token.size(), 64u);
     EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
 
-    AssetServer other(scope, library::probe::asset_content_type);
+    AssetServer other(scope, library::probe::asset_content_type, kPageOrigin);
     ASSERT_TRUE(other.start());
     EXPECT_NE(other.base_url().substr(other.base_url().rfind('/')), "/" + token);
 }
@@ -293,6 +294,52 @@ TEST_F(AssetServerTest, ContentTypeFollowsTheDetectedFormat) {
         EXPECT_EQ(response.header("content-type"), c.type) << c.name;
         EXPECT_EQ(response.header("x-content-type-options"), "nosniff") << c.name;
     }
+}
+
+// The page may read a served picture's pixels, which crosses origins: the server names the
+// page's origin for it, never a wildcard, and tells no other origin anything.
+TEST_F(AssetServerTest, OnlyThePageOriginMayReadWhatIsServed) {
+    const std::string picture = path_of(root / "Pics/a.jpg");
+    std::string wrong = token;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    struct Case {
+        const char* what;
+        std::string url_path;
+        std::string headers;
+        int status;
+        std::string allowed;
+    } cases[] = {
+        {"the page's own origin", picture, "Origin: app://page\r\n", 200, "app://page"},
+        {"a part of a file for the page", picture, "Origin: app://page\r\nRange: bytes=0-1\r\n", 206, "app://page"},
+        // A plain image load sends no Origin; the engine may reuse its response for a later
+        // read by the page.
+        {"no origin", picture, "", 200, "app://page"},
+        {"another site", picture, "Origin: http://evil.example\r\n", 200, ""},
+        {"a look-alike of the page's origin", picture, "Origin: app://page.evil.example\r\n", 200, ""},
+        {"an opaque origin", picture, "Origin: null\r\n", 200, ""},
+        {"the loopback origin itself", picture, "Origin: " + server.origin() + "\r\n", 200, ""},
+        {"the page's origin without the token", "/" + wrong + (root / "Pics/a.jpg").string(),
+         "Origin: app://page\r\n", 404, ""},
+        {"the page's origin outside the scope", path_of(root / "Pics2/c.jpg"), "Origin: app://page\r\n", 403, ""},
+    };
+    for (const auto& c : cases) {
+        auto response = get(c.url_path, c.headers);
+        EXPECT_EQ(response.status, c.status) << c.what;
+        EXPECT_EQ(response.header("access-control-allow-origin"), c.allowed) << c.what;
+        if (c.status / 100 == 2) {
+            EXPECT_EQ(response.header("vary"), "Origin") << c.what;
+        }
+    }
+
+    AssetServer closed(scope, library::probe::asset_content_type, "");
+    ASSERT_TRUE(closed.start());
+    const std::string base_of_closed = closed.base_url();
+    auto response = quorvane_test::raw_exchange(
+        closed.port(), "GET /" + base_of_closed.substr(base_of_closed.rfind('/') + 1) + (root / "Pics/a.jpg").string() +
+                           " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(closed.port()) +
+                           "\r\nOrigin: app://page\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.header("access-control-allow-origin"), "");
 }
 
 TEST_F(AssetServerTest, LargeFileStreamsWhileOtherRequestsAreAnswered) {

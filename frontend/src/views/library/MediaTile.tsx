@@ -6,6 +6,7 @@ import { useTexts } from "../../i18n/LocaleScope";
 import { attachVideoSource, followPlayback, playbackSlot } from "../../playback/PlaybackScope";
 import { firstFrameUrl } from "../../preview/firstFrameUrl";
 import { Icon } from "../../ui/Icon";
+import { decodedWhole, hasNoTransparency } from "./decodedWhole";
 import "../../grid/GridTile.css";
 import "./MediaTile.css";
 
@@ -45,6 +46,9 @@ export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu }: Media
   const t = useTexts();
   const [state, setState] = useState<LoadState>("loading");
   const name = fileName(item.path);
+  // Only such pictures are checked, and only they are fetched in CORS mode: reading their pixels
+  // needs the asset server's leave, the rest need not ask for it.
+  const checked = item.kind === "image" && hasNoTransparency(item.path);
   const onContextMenu = (event: MouseEvent) => {
     event.preventDefault();
     onMenu(item, event.clientX, event.clientY);
@@ -60,12 +64,16 @@ export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu }: Media
       ) : (
         <img
           className="grid-tile-media media-tile-media"
+          crossOrigin={checked ? "anonymous" : undefined}
           src={assetUrl(item.path)}
           alt=""
           loading="lazy"
           decoding="async"
           draggable={false}
-          onLoad={() => setState("ready")}
+          onLoad={(event) => {
+            if (!checked) return setState("ready");
+            void decodedWhole(event.currentTarget).then((whole) => setState(whole ? "ready" : "failed"));
+          }}
           onError={() => setState("failed")}
         />
       )}

@@ -1,0 +1,52 @@
+/**
+ * Telling a picture cut short from a whole one. The engine fires `load` and resolves `decode()`
+ * for a JPEG that ends early, then paints nothing of it (or only the rows that arrived), so a tile
+ * would stay an empty box instead of showing that its picture failed. A JPEG holds no
+ * transparency: drawn into a canvas, every pixel of a whole one is opaque, and any transparent
+ * pixel is a part that was never decoded.
+ */
+
+/** The side of the square the picture is shrunk into before its alpha is read: a missing band at
+ * the bottom still shows, and reading 64 pixels costs next to nothing. */
+const SAMPLE_SIZE = 8;
+
+const NO_TRANSPARENCY = /\.(jpe?g|jpe)$/i;
+
+/** Whether the picture's format has no transparency, so that transparent pixels mean undecoded. */
+export function hasNoTransparency(path: string): boolean {
+  return NO_TRANSPARENCY.test(path);
+}
+
+/** Whether every pixel of RGBA data is fully opaque. */
+export function allOpaque(rgba: ArrayLike<number>): boolean {
+  for (let alpha = 3; alpha < rgba.length; alpha += 4) {
+    if (rgba[alpha] !== 255) return false;
+  }
+  return true;
+}
+
+/**
+ * Whether a loaded picture without transparency came out whole; called once per picture, after
+ * its `load`. The decode is awaited first: drawing a picture not yet decoded decodes it on the
+ * spot, which for a large photo blocks the page for most of a second. A canvas that cannot be
+ * read (no 2D context, or one tainted by a picture of another origin) tells nothing, so the
+ * picture counts as whole, as `load` said.
+ */
+export async function decodedWhole(image: HTMLImageElement): Promise<boolean> {
+  try {
+    await image.decode();
+  } catch {
+    return false;
+  }
+  const canvas = document.createElement("canvas");
+  canvas.width = SAMPLE_SIZE;
+  canvas.height = SAMPLE_SIZE;
+  const context = canvas.getContext("2d", { willReadFrequently: true });
+  if (!context) return true;
+  try {
+    context.drawImage(image, 0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
+    return allOpaque(context.getImageData(0, 0, SAMPLE_SIZE, SAMPLE_SIZE).data);
+  } catch {
+    return true;
+  }
+}
