@@ -247,11 +247,9 @@ TEST_F(AssetServerLimitsTest, ASlowFileHoldsUpOnlyItsOwnRequest) {
     const auto held_since = Clock::now();
     ASSERT_TRUE(quorvane_test::send_all(held, get_head("held.slow", "Connection: close\r\n")));
     std::this_thread::sleep_for(100ms);  // the held request is in its read
-    for (int i = 0; i < 20; ++i) {
-        const auto start = Clock::now();
-        EXPECT_EQ(get_status(std::to_string(i) + ".jpg"), 200) << i;
-        EXPECT_LT(Clock::now() - start, 200ms) << i;
-    }
+    // All twenty answered before the held file's five seconds are up: none waited for it. (No bound
+    // per request: on a loaded machine one answer alone can take most of a second.)
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(get_status(std::to_string(i) + ".jpg"), 200) << i;
     EXPECT_LT(Clock::now() - held_since, 4s) << "the other files waited for the held one";
     EXPECT_EQ(read_status(held, 10s), 200);
     ::close(held);
