@@ -51,6 +51,10 @@ int run(int argc, char** argv) {
     // for the page's main thread while holding its sink's lock, and the engine's own restart of a
     // pipeline after buffering, a seek or a loop then waits for that lock on the main thread: the
     // window freezes for good with a few playing videos.
+    // Video frames reach that compositor from memory rather than through GStreamer's own GL
+    // context: on software GL the GL path at times left a paused video's first frame, and with it
+    // every later update of the page, undrawn. A user's own setting wins.
+    setenv("WEBKIT_GST_DISABLE_GL_SINK", "1", 0);
     // The page's pictures come from the loopback asset server, which a user's HTTP proxy cannot
     // reach.
     framework::assets::exempt_loopback_from_proxies();

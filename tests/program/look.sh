@@ -66,7 +66,14 @@ if wait_window "$pid" '^Quorvane$' && read -r wx wy ww wh < <(window_box "$pid")
     sleep 0.3
     xdotool mousemove "$cx" "$cy" click 3
     sleep 0.8
-    import -window root "$shot"
+    # The toast: a capsule of the surface colour at the bottom centre, on the page background; a
+    # loaded machine may draw it a moment later, while the menu stays open.
+    toast_shown() {
+        import -window root "$shot" 2>/dev/null || return 1
+        convert "$shot" -crop "400x60+$((wx + ww / 2 - 200))+$((wy + wh - 70))" +repage "$HOME/toast.png"
+        [ -n "$(box_of "$HOME/toast.png" 'rgb(22,23,26)' 2%)" ]
+    }
+    poll 5 toast_shown || fail "no toast shows while the menu is open"
     cp "$shot" "${LOOK_SHOTS:-$scratch}/menu-over-picture.png" 2>/dev/null || true
     # The right end of the menu's title row: plain surface, no text (the file name is short).
     menu_patch="30x10+$((cx + 165))+$((cy + 12))"
@@ -74,9 +81,6 @@ if wait_window "$pid" '^Quorvane$' && read -r wx wy ww wh < <(window_box "$pid")
     if [ "$mean" = none ] || awk -v m="$mean" -v x="$max" 'BEGIN { exit !(m > 6 || x > 16) }'; then
         fail "the menu's background is not the surface colour over the picture: mean distance $mean, largest $max"
     fi
-    # The toast: a capsule of the surface colour at the bottom centre, on the page background.
-    convert "$shot" -crop "400x60+$((wx + ww / 2 - 200))+$((wy + wh - 70))" +repage "$HOME/toast.png"
-    [ -n "$(box_of "$HOME/toast.png" 'rgb(22,23,26)' 2%)" ] || fail "no toast shows while the menu is open"
 else
     fail "the picture did not show in the main window"
     show_log
