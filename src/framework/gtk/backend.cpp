@@ -18,7 +18,6 @@
 #include "framework/gtk/opener.hpp"
 #include "framework/gtk/page_scheme.hpp"
 #include "framework/gtk/tray.hpp"
-#include "framework/gtk/web_context.hpp"
 
 namespace quorvane_lib::framework::gtk {
 
@@ -82,7 +81,7 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(Options options) {
     if (!gtk_init_check(nullptr, nullptr)) return failure("cannot open the display");
     auto impl = std::make_unique<Impl>(std::move(options));
     // One context for every window: they share the page scheme and the network process.
-    impl->context = make_web_context();
+    impl->context = webkit_web_context_new();
     register_page_scheme(impl->context, impl->options);
     Impl* raw = impl.get();
     auto backend = std::unique_ptr<GtkBackend>(new GtkBackend(std::move(impl)));
