@@ -40,10 +40,22 @@ export async function startHarness(extraArgs = [], { program = harnessPath } = {
   return { ports, dataDir, stop };
 }
 
-/** The header hides itself after a while; the pointer at the top brings it back for the toolbar. */
+/**
+ * The header hides itself after a while; the pointer entering the top brings it back for the
+ * toolbar. Only entering counts, and a scroll (a relayout's, say) hides the header even with the
+ * pointer resting there, so the pointer leaves and enters again until the header shows.
+ */
 export async function revealToolbar(page) {
-  await page.mouse.move(640, 20);
-  await page.waitForSelector("header:not(.is-hidden)");
+  for (let attempt = 0; ; attempt++) {
+    await page.mouse.move(640, 400);
+    await page.mouse.move(640, 20);
+    try {
+      await page.waitForSelector("header:not(.is-hidden)", { timeout: 5000 });
+      return;
+    } catch (error) {
+      if (attempt >= 5) throw error;
+    }
+  }
 }
 
 export async function clickToolbar(page, name) {
