@@ -4,6 +4,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerFolderDialog, openWindow, useHarness } from "./harness.mjs";
 import { writeBitmaps } from "./mediaFixtures.mjs";
+import { goToSection } from "./sections.mjs";
 
 const shown = (page) => page.evaluate(() => !document.querySelector("header").classList.contains("is-hidden"));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -39,7 +40,9 @@ describe("main shell on the real native side", () => {
 
   it("the header never hides in settings", async () => {
     const page = await openWindow(env, "main", { locale: "en-US" });
-    await page.getByRole("button", { name: "Settings", exact: true }).click();
+    // Over the grid the earlier case left, the header hides 3 s after the page starts: a click
+    // meant for it while it fades would reach the tile under it.
+    await goToSection(page, "Settings");
     await page.mouse.move(640, 400);
     await sleep(4500);
     assert.equal(await shown(page), true);
