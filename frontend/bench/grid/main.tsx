@@ -51,6 +51,20 @@ function Grid({ initial }: { initial: Item[] }) {
 
 const frame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
 
+// A message posted while a frame's callbacks run is handled once that frame's rendering update
+// (style, layout, the paint of its layers) and the tasks queued before it (the grid's own render
+// after a scroll) have run: the time then closes the main thread's work for the frame.
+function afterFrameWork(): Promise<number> {
+  const channel = new MessageChannel();
+  return new Promise<number>((resolve) => {
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve(performance.now());
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 const bench = {
   /** Times of a full layout pass over the aspects of `count` items. */
   layout(count: number, runs = 9): Timing {
@@ -96,24 +110,35 @@ const bench = {
     flushSync(() => setGridItems?.(makeItems(count)));
   },
 
-  /** Scrolls the grid from top to bottom by `step` px per frame; frame times and the most cells seen. */
-  async scrollPass(step: number): Promise<{ frames: number[]; maxCells: number }> {
+  /**
+   * Scrolls the grid from top to bottom by `step` px per frame. `frames` are the intervals between
+   * frames; where the engine holds frames to the display's refresh they never go below it, so
+   * `work` is each frame's main-thread work: from the frame's time stamp to the end of the
+   * rendering update and tasks it started. Also the most cells seen.
+   */
+  async scrollPass(step: number): Promise<{ frames: number[]; work: number[]; maxCells: number }> {
     const scroller = document.querySelector<HTMLElement>(".vgrid-scroller")!;
     const canvas = document.querySelector<HTMLElement>(".vgrid-canvas")!;
     scroller.scrollTop = 0;
     await frame();
     const frames: number[] = [];
+    const ends: Promise<number>[] = [];
+    const starts: number[] = [];
     let maxCells = canvas.childElementCount;
+    // Resumed within the frame's callbacks, before its rendering update.
     let last = await frame();
     const end = scroller.scrollHeight - scroller.clientHeight;
     while (scroller.scrollTop < end) {
       scroller.scrollTop = Math.min(end, scroller.scrollTop + step);
+      starts.push(last);
+      ends.push(afterFrameWork());
       const now = await frame();
       frames.push(now - last);
       last = now;
       maxCells = Math.max(maxCells, canvas.childElementCount);
     }
-    return { frames, maxCells };
+    const work = (await Promise.all(ends)).map((at, i) => at - starts[i]!);
+    return { frames, work, maxCells };
   },
 
   /** Every engine's figures: layout, one appended page, first render, and a timed pass from top to
@@ -125,7 +150,7 @@ const bench = {
     // The warm-up pass makes the timed pass measure compiled code.
     const warm = await bench.scrollPass(warmupStep);
     const timed = await bench.scrollPass(step);
-    return { layout, append, mountMs, frames: timed.frames, maxCells: Math.max(warm.maxCells, timed.maxCells) };
+    return { layout, append, mountMs, frames: timed.frames, work: timed.work, maxCells: Math.max(warm.maxCells, timed.maxCells) };
   },
 
   unmountGrid() {

@@ -100,15 +100,19 @@ try {
     stdio: ["ignore", "pipe", "inherit"],
   });
   const webkit = JSON.parse(output.trim().split("\n").at(-1));
-  const webkitP95 = percentile(webkit.frames, 95);
+  // WebKit holds frames to the display's refresh (60 Hz), so its intervals never go below 16.7 ms
+  // whatever a frame costs; the result carries the frame's own main-thread work, like Chromium's
+  // intervals without a frame-rate limit, and the intervals beside it.
+  const webkitP95 = percentile(webkit.work, 95);
+  const webkitIntervalP95 = percentile(webkit.frames, 95);
   console.log(
     `webkit: layout of ${items} items best ${fixed(webkit.layout.best)} ms, median ${fixed(webkit.layout.median)} ms; layout step of one 200-item page best ${fixed(webkit.append.best, 3)} ms; first render ${fixed(webkit.mountMs)} ms`,
   );
   console.log(
-    `webkit: ${webkit.frames.length} frames top to bottom at ${step} px per frame: median ${fixed(percentile(webkit.frames, 50))} ms, p95 ${fixed(webkitP95)} ms, p99 ${fixed(percentile(webkit.frames, 99))} ms; at most ${webkit.maxCells} cells in the document; CSS columns peer ${fixed(webkit.cssColumnsMs)} ms`,
+    `webkit: ${webkit.frames.length} frames top to bottom at ${step} px per frame: intervals median ${fixed(percentile(webkit.frames, 50))} ms, p95 ${fixed(webkitIntervalP95)} ms, p99 ${fixed(percentile(webkit.frames, 99))} ms; a frame's main-thread work median ${fixed(percentile(webkit.work, 50))} ms, p95 ${fixed(webkitP95)} ms, p99 ${fixed(percentile(webkit.work, 99))} ms; at most ${webkit.maxCells} cells in the document; CSS columns peer ${fixed(webkit.cssColumnsMs)} ms`,
   );
   console.log(
-    `result: items=${items} layout_ms=${fixed(layoutMs.best)} append_ms=${fixed(appendMs.best, 3)} p95_frame_ms=${fixed(p95)} max_cells=${maxCells} heap_growth_mib=${fixed(growthMib)} css_columns_layout_ms=${fixed(cssMs)} webkit_p95_frame_ms=${fixed(webkitP95)} webkit_layout_ms=${fixed(webkit.layout.best)} webkit_append_ms=${fixed(webkit.append.best, 3)} webkit_max_cells=${webkit.maxCells} webkit_css_columns_layout_ms=${fixed(webkit.cssColumnsMs)}`,
+    `result: items=${items} layout_ms=${fixed(layoutMs.best)} append_ms=${fixed(appendMs.best, 3)} p95_frame_ms=${fixed(p95)} max_cells=${maxCells} heap_growth_mib=${fixed(growthMib)} css_columns_layout_ms=${fixed(cssMs)} webkit_p95_frame_ms=${fixed(webkitP95)} webkit_p95_interval_ms=${fixed(webkitIntervalP95)} webkit_layout_ms=${fixed(webkit.layout.best)} webkit_append_ms=${fixed(webkit.append.best, 3)} webkit_max_cells=${webkit.maxCells} webkit_css_columns_layout_ms=${fixed(webkit.cssColumnsMs)}`,
   );
 } finally {
   await browser.close();
