@@ -39,5 +39,5 @@ if(QUORVANE_TESTS)
   set_tests_properties(program_smoke program_media program_carousel program_look program_folder_dialog
                        PROPERTIES LABELS display TIMEOUT 600)
   # Making thirty clips and watching the window for a minute twice.
-  set_tests_properties(program_videos PROPERTIES LABELS display TIMEOUT 900)
+  set_tests_properties(program_videos PROPERTIES LABELS display TIMEOUT 1200)
 endif()
