@@ -17,8 +17,3 @@ add_library(quorvane_readers OBJECT ${QUORVANE_READER_SOURCES})
 target_include_directories(quorvane_readers PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(quorvane_readers PRIVATE ${QUORVANE_WARNINGS})
 target_link_libraries(quorvane_readers PUBLIC fmt::fmt nlohmann_json::nlohmann_json tl::expected PkgConfig::LIBSODIUM)
-# Compiled first, so the library's precompiled header is made here and quorvane_lib reuses it. A
-# precompiled header serves only compilations with the thread flags it was made with, and GLib's
-# flags give the library -pthread.
-target_compile_options(quorvane_readers PRIVATE -pthread)
-target_precompile_headers(quorvane_readers PRIVATE ${QUORVANE_PRECOMPILED_HEADERS})
