@@ -2,7 +2,8 @@
 """Prints the screen position of the middle of a button in a running program's windows, found by its
 accessible name, so a display test can click it with the pointer as a user would, wherever the
 layout puts it. Exits with 1 when no such button is shown (a hidden header is inert, so its buttons
-are not). With --pressed, only a button shown pressed counts.
+are not), and with 2 when the tree could not be read (a page that does not answer): that must never
+pass for a hidden button. With --pressed, only a button shown pressed counts.
 
 Usage: button_centre.py <process id> <name> [--pressed]
 """
@@ -20,22 +21,18 @@ def find(node, name, pressed, depth=0):
     # The page's tree is deep but small; the bound only guards against a cycle.
     if node is None or depth > 80:
         return None
-    try:
-        role = node.get_role()
-        # The grid's list of tiles holds no control this looks for, and walking it costs the page
-        # one call per tile.
-        if role == Atspi.Role.LIST:
-            return None
-        if role in BUTTONS and node.get_name() == name:
-            if not pressed or node.get_state_set().contains(Atspi.StateType.PRESSED):
-                return node
-        for index in range(node.get_child_count()):
-            found = find(node.get_child_at_index(index), name, pressed, depth + 1)
-            if found is not None:
-                return found
-    except GLib.Error:
-        # A part of the tree that went away while it was read.
+    role = node.get_role()
+    # The grid's list of tiles holds no control this looks for, and walking it costs the page
+    # one call per tile.
+    if role == Atspi.Role.LIST:
         return None
+    if role in BUTTONS and node.get_name() == name:
+        if not pressed or node.get_state_set().contains(Atspi.StateType.PRESSED):
+            return node
+    for index in range(node.get_child_count()):
+        found = find(node.get_child_at_index(index), name, pressed, depth + 1)
+        if found is not None:
+            return found
     return None
 
 
@@ -59,4 +56,9 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except GLib.Error as error:
+        # A call the page did not answer in time, or a part of the tree that went away meanwhile.
+        print(error, file=sys.stderr)
+        sys.exit(2)

@@ -55,7 +55,11 @@ button_at() {
     timeout 15 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/button_centre.py" "$pid" "$@"
 }
 header_shown() { button_at Library >/dev/null; }
-header_hidden() { ! header_shown; }
+# Only a page that answered that no such button is shown; a page that did not answer is not hidden.
+header_hidden() {
+    button_at Library >/dev/null 2>&1
+    [ $? -eq 1 ]
+}
 
 # The main window's id, a point on the screen over the grid's first rows (thirty tiles in narrow
 # columns fill only the top of the window) and its geometry for `import -crop`.
