@@ -3,7 +3,8 @@
 # this list breaks the ordinary build at once rather than only the libFuzzer one, which CI does not
 # build. Included before quorvane_lib is defined, which leaves these sources out of its own.
 file(GLOB QUORVANE_READER_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/src/library/probe/*.cpp ${PROJECT_SOURCE_DIR}/src/error/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/probe/*.cpp ${PROJECT_SOURCE_DIR}/src/library/picture/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/error/*.cpp
   ${PROJECT_SOURCE_DIR}/src/i18n/*.cpp ${PROJECT_SOURCE_DIR}/src/logging/facade.cpp
   ${PROJECT_SOURCE_DIR}/src/civitai/api_response.cpp ${PROJECT_SOURCE_DIR}/src/civitai/favorite_name.cpp
   ${PROJECT_SOURCE_DIR}/src/civitai/page.cpp ${PROJECT_SOURCE_DIR}/src/settings/preferences.cpp
@@ -16,4 +17,5 @@ file(GLOB QUORVANE_READER_SOURCES CONFIGURE_DEPENDS
 add_library(quorvane_readers OBJECT ${QUORVANE_READER_SOURCES})
 target_include_directories(quorvane_readers PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(quorvane_readers PRIVATE ${QUORVANE_WARNINGS})
-target_link_libraries(quorvane_readers PUBLIC fmt::fmt nlohmann_json::nlohmann_json tl::expected PkgConfig::LIBSODIUM)
+target_link_libraries(quorvane_readers PUBLIC fmt::fmt nlohmann_json::nlohmann_json tl::expected PkgConfig::LIBSODIUM
+  PkgConfig::TURBOJPEG)

@@ -1,5 +1,5 @@
 // Fuzzes what the asset server reads from a request: the URL path (token segment, then the
-// percent-encoded file path) and the Range header. Input: the path, a newline, the header;
+// percent-encoded file path), the Range header and the "fit" argument (read from the header too). Input: the path, a newline, the header;
 // the first byte also picks the file size the range is judged against.
 #include <cstdint>
 #include <cstdlib>
@@ -53,5 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(part->first <= part->last && part->last < file_size);
         require(part->length() >= 1 && part->length() <= file_size);
     }
+    if (auto fit = parse_fit(header)) require(*fit >= 1 && *fit <= 65535);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "framework/assets/loopback_proxy.hpp"
 #include "framework/gtk/app.hpp"
 #include "framework/gtk/backend.hpp"
+#include "library/picture/reduced_jpeg.hpp"
 #include "library/probe/content_type.hpp"
 
 namespace quorvane_lib {
@@ -35,9 +36,9 @@ std::unique_ptr<framework::Backend> open_display() {
 framework::SetupHook asset_server(framework::Backend& backend) {
     return framework::gtk::page_assets_service(
         static_cast<framework::gtk::GtkBackend&>(backend),
-        framework::gtk::PageAssets{library::probe::asset_content_type, [](std::string_view origin) {
-                                       return config::content_security_policy({origin, ""});
-                                   }});
+        framework::gtk::PageAssets{library::probe::asset_content_type,
+                                   [](std::string_view origin) { return config::content_security_policy({origin, ""}); },
+                                   {library::picture::reducible_type, library::picture::reduced_jpeg}});
 }
 
 }  // namespace

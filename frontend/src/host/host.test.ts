@@ -19,6 +19,11 @@ describe("assetUrl", () => {
       expect(assetUrl(c.path)).toBe("http://127.0.0.1:4000/secret" + c.want);
     });
   }
+  it("asks for a reduced copy after the encoded path, where a file name's own \"?\" cannot reach", () => {
+    installFakeHost();
+    expect(assetUrl("/x/a?fit=1.jpg", 384)).toBe("http://127.0.0.1:4000/secret/x/a%3Ffit%3D1.jpg?fit=384");
+    expect(assetUrl("/x/a.jpg", undefined)).toBe("http://127.0.0.1:4000/secret/x/a.jpg");
+  });
 });
 
 describe("cssUrl", () => {

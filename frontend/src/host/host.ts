@@ -49,10 +49,12 @@ export function onResized(handler: () => void): Promise<Unlisten> {
 
 /**
  * The asset-server URL of a local file. Every path segment is percent-encoded, so characters such
- * as "#", "?", "%" or quotes in file names can never end the path or change the request.
+ * as "#", "?", "%" or quotes in file names can never end the path or change the request. With
+ * `fit`, a large photo comes as a copy whose longer side is about that many pixels (see `pictureFit`).
  */
-export function assetUrl(path: string): string {
+export function assetUrl(path: string, fit?: number): string {
   const segments = path.split("/").map((segment) => encodeURIComponent(segment));
   const encoded = segments.join("/");
-  return native().assetBase + (encoded.startsWith("/") ? encoded : "/" + encoded);
+  const query = fit !== undefined && fit > 0 ? `?fit=${Math.ceil(fit)}` : "";
+  return native().assetBase + (encoded.startsWith("/") ? encoded : "/" + encoded) + query;
 }

@@ -3,8 +3,9 @@ import type { AppError } from "../bridge/callCommand";
 import { carouselOpen, jobsCancel, libraryAddFolder } from "../bridge/commands";
 import type { MediaItem, Settings } from "../bridge/types";
 import { watchEvent, watchFolders, watchFullScreen, watchJobs } from "../bridge/watch";
-import { aspectOf } from "../grid/masonry";
+import { aspectOf, type Box } from "../grid/masonry";
 import { PagedGrid } from "../grid/PagedGrid";
+import { pictureFit } from "../grid/pictureFit";
 import { assetUrl } from "../host/host";
 import { fileName, mediaMeta } from "../i18n/format";
 import { useTexts } from "../i18n/LocaleScope";
@@ -80,7 +81,12 @@ export function LibraryPage({ settings, toolbar, onOpenSettings }: LibraryPagePr
 
   const onOpen = useCallback((item: MediaItem) => setSelected(item.id), []);
   const onMenu = useCallback((item: MediaItem, x: number, y: number) => setMenu({ item, x, y }), []);
-  const renderItem = useCallback((item: MediaItem) => <MediaTile item={item} onOpen={onOpen} onMenu={onMenu} />, [onOpen, onMenu]);
+  const renderItem = useCallback(
+    (item: MediaItem, _index: number, box: Box) => (
+      <MediaTile item={item} onOpen={onOpen} onMenu={onMenu} fit={item.kind === "image" ? pictureFit(box, item.width, item.height, window.devicePixelRatio) : undefined} />
+    ),
+    [onOpen, onMenu],
+  );
 
   const cancelScan = () => void jobsCancel().catch(failed);
   const openSettingsButton = <Button onClick={onOpenSettings}>{t.common.openSettings}</Button>;

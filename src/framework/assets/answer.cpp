@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <semaphore>
 #include <span>
+#include <thread>
 #include <variant>
+#include <vector>
 
 #include "framework/assets/request.hpp"
 
@@ -23,7 +27,11 @@ constexpr unsigned kMethodNotAllowed = 405;
 constexpr unsigned kPayloadTooLarge = 413;
 constexpr unsigned kRangeNotSatisfiable = 416;
 
-Answer refuse(unsigned status) { return Answer{status, {}, std::nullopt, 0, 0, false}; }
+Answer refuse(unsigned status) {
+    Answer reply;
+    reply.status = status;
+    return reply;
+}
 
 bool all_digits(std::string_view text) {
     if (text.empty()) return false;
@@ -90,22 +98,63 @@ void allow_page_origin(const Site& site, const RequestHead& request, Answer& rep
     }
 }
 
+// Larger files go out as they are: reading one whole into memory would cost more than it saves.
+constexpr std::uint64_t kLargestReducible = 64ull * 1024 * 1024;
+
+// A reduced copy of `file`, or none to send the original. What was found for the same file as it
+// is now (a copy, or that the original is as good) is kept and used again. Copies are made while
+// at most one request per core reads and decodes, so a page asking for hundreds at once holds a
+// bounded amount of memory.
+std::shared_ptr<const std::string> reduced(const Site& site, const ExactFile& file, unsigned fit) {
+    const auto key = ReducedCopies::key_of(file.fd(), fit);
+    if (site.copies != nullptr && key) {
+        if (auto known = site.copies->find(*key)) return *known;
+    }
+    if (file.size() > kLargestReducible) return nullptr;
+    static std::counting_semaphore<256> slots(std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 1, 256));
+    slots.acquire();
+    std::shared_ptr<const std::string> made;
+    std::vector<std::uint8_t> whole(static_cast<std::size_t>(file.size()));
+    // A file that changed size under us is sent as it now is, and nothing is kept for it.
+    const bool read_whole = read_at(file.fd(), whole.data(), whole.size(), 0) == whole.size();
+    if (read_whole) {
+        if (auto copy = site.reducer.reduce(whole, fit)) made = std::make_shared<const std::string>(std::move(*copy));
+    }
+    slots.release();
+    if (site.copies != nullptr && key && read_whole) site.copies->keep(*key, made);
+    return made;
+}
+
 Answer serve(const Site& site, const RequestHead& request, ExactFile file, const fs::path& canonical) {
     Answer reply;
     allow_page_origin(site, request, reply);
-    reply.headers.emplace_back("Accept-Ranges", "bytes");
     const auto range = parse_range(request.range, file.size());
-    if (std::holds_alternative<Unsatisfiable>(range)) {
-        reply.status = kRangeNotSatisfiable;
-        reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(file.size()));
-        return reply;
-    }
-
     std::uint8_t head[kHeadLength];
     const std::size_t head_length = read_at(file.fd(), head, sizeof head, 0);
     std::string extension = canonical.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
     std::string type = site.content_type ? site.content_type(std::span<const std::uint8_t>(head, head_length), extension) : "";
+
+    // A smaller picture is made only for a plain load of the whole file; a ranged read or a HEAD
+    // is answered from the original, whose size and bytes they describe.
+    if (request.fit && site.reducer && request.method == "GET" && std::holds_alternative<WholeFile>(range) &&
+        site.reducer.takes(type)) {
+        if (auto bytes = reduced(site, file, *request.fit)) {
+            reply.status = kOk;
+            reply.headers.emplace_back("Content-Type", type);
+            reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
+            reply.length = bytes->size();
+            reply.bytes = std::move(bytes);
+            return reply;
+        }
+    }
+
+    reply.headers.emplace_back("Accept-Ranges", "bytes");
+    if (std::holds_alternative<Unsatisfiable>(range)) {
+        reply.status = kRangeNotSatisfiable;
+        reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(file.size()));
+        return reply;
+    }
     reply.headers.emplace_back("Content-Type", type.empty() ? "application/octet-stream" : type);
     reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
 

@@ -4,6 +4,7 @@
 // kept apart from the HTTP library: the checks, in the order they run, and the file to send.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "framework/asset_scope.hpp"
 #include "framework/assets/asset_server.hpp"
 #include "framework/assets/open_exact.hpp"
+#include "framework/assets/reduced_copies.hpp"
 
 namespace quorvane_lib::framework::assets {
 
@@ -25,6 +27,8 @@ struct RequestHead {
     std::optional<std::string_view> content_length;
     std::optional<std::string_view> transfer_encoding;
     std::optional<std::string_view> origin;
+    // The longer side the page needs, from the "fit" query argument.
+    std::optional<unsigned> fit;
     // Host or Content-Length sent more than once: the lookups above see only the first,
     // while whatever else reads the request may take another.
     bool repeated = false;
@@ -37,13 +41,17 @@ struct Site {
     std::string_view token;
     std::string_view host;  // "127.0.0.1:<port>", the only Host accepted
     std::string_view page_origin;  // the one origin allowed to read what is served; empty: none
+    const Reducer& reducer;
+    ReducedCopies* copies;  // none: nothing is kept
 };
 
 struct Answer {
     unsigned status = 500;
     std::vector<std::pair<std::string, std::string>> headers;
-    // The body: `length` bytes of `file` from `first`. None for an empty body.
+    // The body: `length` bytes of `file` from `first`, or `bytes` made for this answer. None of
+    // them for an empty body.
     std::optional<ExactFile> file;
+    std::shared_ptr<const std::string> bytes;
     std::uint64_t first = 0;
     std::uint64_t length = 0;
     // The connection ends after this answer: the request's body was never read.

@@ -17,6 +17,8 @@
 #include <utility>
 
 #include "framework/assets/answer.hpp"
+#include "framework/assets/reduced_copies.hpp"
+#include "framework/assets/request.hpp"
 #include "framework/unique_fd.hpp"
 
 namespace quorvane_lib::framework::assets {
@@ -49,6 +51,9 @@ std::string random_token() {
     return token;
 }
 
+// Reduced copies of a few hundred photos, a few hundred KiB each at most.
+constexpr std::size_t kReducedCopiesBytes = 64 * 1024 * 1024;
+
 // Large enough that a small picture goes out in one piece and a video streams with few
 // wake-ups; small enough that a slow reader pins little memory.
 constexpr std::size_t kChunkSize = 256 * 1024;
@@ -75,6 +80,8 @@ ssize_t read_body(void* data, std::uint64_t position, char* into, std::size_t le
 
 void free_body(void* data) { delete static_cast<Body*>(data); }
 
+void release_bytes(void* held) { delete static_cast<std::shared_ptr<const std::string>*>(held); }
+
 // The path reaches the handler still percent-encoded, so an escaped "/" or "%" inside a file
 // name stays part of that name, and decoding is ours alone.
 std::size_t keep_escapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
@@ -97,11 +104,12 @@ bool repeats_singleton(MHD_Connection* connection, bool has_host, bool has_lengt
 
 struct AssetServer::Impl {
     Impl(const AssetScope& scope_in, ContentTypeHook content_type_in, std::string page_origin_in,
-         ConnectionLimits limits_in)
+         ConnectionLimits limits_in, Reducer reducer_in)
         : scope(scope_in),
           content_type(std::move(content_type_in)),
           page_origin(std::move(page_origin_in)),
-          limits(limits_in) {}
+          limits(limits_in),
+          reducer(std::move(reducer_in)) {}
 
     static MHD_Result on_request(void* self, MHD_Connection* connection, const char* url, const char* method,
                                  const char* version, const char* upload_data, std::size_t* upload_data_size,
@@ -111,6 +119,8 @@ struct AssetServer::Impl {
     const ContentTypeHook content_type;
     const std::string page_origin;
     const ConnectionLimits limits;
+    const Reducer reducer;
+    ReducedCopies copies{kReducedCopiesBytes};
 
     mutable std::mutex mutex;   // guards start and stop
     MHD_Daemon* daemon = nullptr;  // guarded by mutex
@@ -126,24 +136,33 @@ struct AssetServer::Impl {
 // queued at the first ends the connection after it.
 MHD_Result AssetServer::Impl::on_request(void* self, MHD_Connection* connection, const char* url, const char* method,
                                          const char*, const char*, std::size_t*, void** request_state) {
-    const auto& impl = *static_cast<const Impl*>(self);
+    auto& impl = *static_cast<Impl*>(self);
     auto header = [connection](const char* name) -> std::optional<std::string_view> {
         const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
         return value != nullptr ? std::optional<std::string_view>(value) : std::nullopt;
     };
     RequestHead head{method, url, header(MHD_HTTP_HEADER_HOST), header(MHD_HTTP_HEADER_RANGE),
                      header(MHD_HTTP_HEADER_CONTENT_LENGTH), header(MHD_HTTP_HEADER_TRANSFER_ENCODING),
-                     header(MHD_HTTP_HEADER_ORIGIN)};
+                     header(MHD_HTTP_HEADER_ORIGIN), std::nullopt};
     head.repeated = repeats_singleton(connection, head.host.has_value(), head.content_length.has_value());
+    const char* fit = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "fit");
+    head.fit = parse_fit(fit != nullptr ? std::optional<std::string_view>(fit) : std::nullopt);
     static int head_seen;
     if (*request_state == nullptr && !announces_body(head)) {
         *request_state = &head_seen;
         return MHD_YES;
     }
-    Answer reply = answer(Site{impl.scope, impl.content_type, impl.token, impl.host, impl.page_origin}, head);
+    Answer reply = answer(Site{impl.scope, impl.content_type, impl.token, impl.host, impl.page_origin, impl.reducer, &impl.copies}, head);
 
     MHD_Response* response = nullptr;
-    if (reply.file && reply.length > 0) {
+    if (reply.bytes) {
+        // The response holds its own reference to the bytes (perhaps a kept copy) until it is sent.
+        // The library only reads them; its interface merely lacks the const.
+        auto* held = new std::shared_ptr<const std::string>(std::move(reply.bytes));
+        response = MHD_create_response_from_buffer_with_free_callback_cls(
+            (*held)->size(), const_cast<char*>((*held)->data()), &release_bytes, held);
+        if (response == nullptr) delete held;
+    } else if (reply.file && reply.length > 0) {
         auto* body = new Body{UniqueFd(reply.file->release()), reply.first};
         response = MHD_create_response_from_callback(reply.length, kChunkSize, &read_body, body, &free_body);
         if (response == nullptr) delete body;
@@ -159,8 +178,8 @@ MHD_Result AssetServer::Impl::on_request(void* self, MHD_Connection* connection,
 }
 
 AssetServer::AssetServer(const AssetScope& scope, ContentTypeHook content_type, std::string page_origin,
-                         ConnectionLimits limits)
-    : impl_(std::make_unique<Impl>(scope, std::move(content_type), std::move(page_origin), limits)) {}
+                         ConnectionLimits limits, Reducer reducer)
+    : impl_(std::make_unique<Impl>(scope, std::move(content_type), std::move(page_origin), limits, std::move(reducer))) {}
 
 AssetServer::~AssetServer() { stop(); }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,16 @@ namespace quorvane_lib::framework::assets {
 using ContentTypeHook = std::function<std::string(std::span<const std::uint8_t> head, std::string_view extension)>;
 inline constexpr std::size_t kHeadLength = 64;
 
+// Smaller pictures for requests that name the longer side they need ("?fit=<pixels>"). `takes`
+// says whether files of a Content-Type can be reduced at all (no other file is read for it);
+// `reduce` makes a picture of that same type from the whole file's bytes, or none to send the
+// original. Both are called on the server's threads, so they must be safe to call concurrently.
+struct Reducer {
+    std::function<bool(std::string_view content_type)> takes;
+    std::function<std::optional<std::string>(std::span<const std::uint8_t> file, unsigned fit)> reduce;
+    explicit operator bool() const { return takes && reduce; }
+};
+
 // Past `connections` open connections a new one is accepted and closed at once; a connection
 // that sends nothing for `idle` is closed.
 struct ConnectionLimits {
@@ -41,9 +52,10 @@ class AssetServer {
 public:
     // `scope` is consulted on every request, so folders granted later are served at once;
     // it must outlive the server. `page_origin` (such as "quorvane://app") is the one origin
-    // whose page may read the pixels of what is served; empty allows none.
+    // whose page may read the pixels of what is served; empty allows none. Without `reduce`
+    // every request gets the original.
     AssetServer(const AssetScope& scope, ContentTypeHook content_type, std::string page_origin,
-                ConnectionLimits limits = {});
+                ConnectionLimits limits = {}, Reducer reducer = {});
     ~AssetServer();  // stops
     AssetServer(const AssetServer&) = delete;
     AssetServer& operator=(const AssetServer&) = delete;

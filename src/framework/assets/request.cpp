@@ -120,4 +120,15 @@ RangeAnswer parse_range(std::optional<std::string_view> header, std::uint64_t si
     return parse_one_range(*only, size);
 }
 
+std::optional<unsigned> parse_fit(std::optional<std::string_view> argument) {
+    if (!argument || argument->empty() || argument->size() > 5) return std::nullopt;
+    unsigned value = 0;
+    for (char c : *argument) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value == 0 || value > 65535) return std::nullopt;
+    return value;
+}
+
 }  // namespace quorvane_lib::framework::assets

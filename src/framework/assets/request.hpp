@@ -47,4 +47,8 @@ using RangeAnswer = std::variant<WholeFile, ByteRange, Unsatisfiable>;
 
 RangeAnswer parse_range(std::optional<std::string_view> header, std::uint64_t size);
 
+// The "fit" query argument: a longer side in pixels, 1 to 65535 in plain digits. Anything else
+// asks for nothing, and the original is served.
+std::optional<unsigned> parse_fit(std::optional<std::string_view> argument);
+
 }  // namespace quorvane_lib::framework::assets

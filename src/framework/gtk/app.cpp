@@ -16,7 +16,8 @@ Result<GtkApp> build(Builder& builder, Options options) {
 SetupHook page_assets_service(GtkBackend& backend, PageAssets page_assets) {
     return [&backend, page_assets = std::move(page_assets)](const AppHandle& app) -> Result<void> {
         auto server = std::make_shared<assets::AssetServer>(app.asset_scope(), page_assets.content_type,
-                                                            std::string(kPageOrigin));
+                                                            std::string(kPageOrigin), assets::ConnectionLimits{},
+                                                            page_assets.reducer);
         if (auto started = server->start(); !started) return started;
         backend.serve_assets(server->base_url(), page_assets.policy ? page_assets.policy(server->origin()) : "");
         app.manage(std::move(server));

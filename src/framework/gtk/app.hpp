@@ -24,6 +24,7 @@ struct GtkApp {
 struct PageAssets {
     assets::ContentTypeHook content_type;
     std::function<std::string(std::string_view asset_origin)> policy;
+    assets::Reducer reducer;
 };
 
 // Initialises GTK on the calling thread (the main thread from then on) and builds the application

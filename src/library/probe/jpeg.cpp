@@ -1,5 +1,6 @@
 #include "library/probe/jpeg.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "library/probe/endian.hpp"
@@ -17,12 +18,12 @@ bool has_no_length(std::uint8_t code) { return code == 0x01 || (code >= 0xD0 && 
 
 }  // namespace
 
-Result<std::optional<Dimensions>> jpeg_dimensions(ByteSource& source) {
+Result<std::optional<JpegHeader>> jpeg_header(ByteSource& source) {
     std::uint8_t start[2];
     if (auto ok = read_exact(source, start); !ok) return fail(ok.error());
     if (start[0] != 0xFF || start[1] != 0xD8) return std::nullopt;
 
-    std::uint16_t orientation = 1;
+    JpegHeader header;
     std::uint32_t markers = 0;
     std::vector<std::uint8_t> payload;
     for (;;) {
@@ -47,21 +48,34 @@ Result<std::optional<Dimensions>> jpeg_dimensions(ByteSource& source) {
         if (is_frame_header(*code)) {
             std::uint8_t frame[5];  // precision, height, width
             if (auto ok = read_exact(source, frame); !ok) return fail(ok.error());
-            const std::uint16_t height = endian::be16(frame, 1);
-            const std::uint16_t width = endian::be16(frame, 3);
-            // 5 to 8 store the picture turned by a quarter: the displayed sides are swapped.
-            if (orientation >= 5 && orientation <= 8) return Dimensions{height, width};
-            return Dimensions{width, height};
+            header.height = endian::be16(frame, 1);
+            header.width = endian::be16(frame, 3);
+            return header;
         }
-        if (*code == 0xE1) {
+        if (*code == 0xE1 || *code == 0xE2) {
+            const std::uint64_t offset = source.position();
             payload.resize(size);
             if (auto ok = read_exact(source, payload); !ok) return fail(ok.error());
-            if (auto found = exif_orientation(payload)) orientation = *found;
+            static constexpr std::uint8_t kIcc[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+            if (*code == 0xE1) {
+                if (auto found = exif_orientation(payload)) header.orientation = *found;
+            } else if (size >= sizeof kIcc && std::equal(kIcc, kIcc + sizeof kIcc, payload.begin())) {
+                header.icc_segments.push_back({offset, size});
+            }
         } else if (auto ok = skip(source, size); !ok) {
             return fail(ok.error());
         }
         if (markers >= kJpegMarkerLimit) return std::nullopt;
     }
+}
+
+Result<std::optional<Dimensions>> jpeg_dimensions(ByteSource& source) {
+    auto header = jpeg_header(source);
+    if (!header) return fail(header.error());
+    if (!*header) return std::nullopt;
+    const auto& found = **header;
+    if (found.orientation >= 5 && found.orientation <= 8) return Dimensions{found.height, found.width};
+    return Dimensions{found.width, found.height};
 }
 
 std::optional<std::uint16_t> exif_orientation(std::span<const std::uint8_t> payload) {

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type WheelEvent } from "react";
 import type { MediaItem } from "../../bridge/types";
 import { aspectOf } from "../../grid/masonry";
+import { pictureFit } from "../../grid/pictureFit";
 import { assetUrl } from "../../host/host";
 import { fileName } from "../../i18n/format";
 import { onDriftFrame } from "./driftClock";
@@ -65,7 +66,8 @@ export function DriftColumn({ index, width, height, gap, radius, interactive, pa
       <div ref={trackElement} className="drift-track">
         {tiles.map((tile) => {
           const style = { transform: `translateY(${tile.y}px)`, height: tile.height, borderRadius: radius };
-          const image = <img src={assetUrl(tile.item.path)} alt="" decoding="async" draggable={false} />;
+          const fit = pictureFit({ width, height: tile.height }, tile.item.width, tile.item.height, window.devicePixelRatio);
+          const image = <img src={assetUrl(tile.item.path, fit)} alt="" decoding="async" draggable={false} />;
           return interactive ? (
             <button key={tile.key} type="button" className="drift-tile" style={style} aria-label={fileName(tile.item.path)} onClick={() => onOpen(tile.item)}>
               {image}

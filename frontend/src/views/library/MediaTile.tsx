@@ -14,6 +14,8 @@ export interface MediaTileProps {
   item: MediaItem;
   onOpen: (item: MediaItem) => void;
   onMenu: (item: MediaItem, x: number, y: number) => void;
+  /** The longer side a picture needs in this tile (`pictureFit`); undefined loads the original. */
+  fit?: number | undefined;
 }
 
 type LoadState = "loading" | "ready" | "failed";
@@ -42,7 +44,7 @@ function TileVideo({ item, onState }: { item: MediaItem; onState: (state: LoadSt
   );
 }
 
-export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu }: MediaTileProps) {
+export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu, fit }: MediaTileProps) {
   const t = useTexts();
   const [state, setState] = useState<LoadState>("loading");
   const name = fileName(item.path);
@@ -65,7 +67,7 @@ export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu }: Media
         <img
           className="grid-tile-media media-tile-media"
           crossOrigin={checked ? "anonymous" : undefined}
-          src={assetUrl(item.path)}
+          src={assetUrl(item.path, fit)}
           alt=""
           loading="lazy"
           decoding="async"

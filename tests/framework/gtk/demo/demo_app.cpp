@@ -89,7 +89,7 @@ fw::Result<fw::gtk::GtkApp> start(Setup setup) {
     // The program's own media types and policy, naming the asset server's origin.
     fw::gtk::PageAssets assets{quorvane_lib::library::probe::asset_content_type, [](std::string_view origin) {
                                    return quorvane_lib::config::content_security_policy({origin, ""});
-                               }};
+                               }, {}};
     std::filesystem::path media = setup.media_folder;
     auto shared = std::make_shared<Setup>(std::move(setup));
     fw::Builder builder;

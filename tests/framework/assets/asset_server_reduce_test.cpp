@@ -1,0 +1,127 @@
+// Reduced copies of photos through the real server: asked for with "?fit=", made only for a plain
+// GET of a whole photo the scope allows, and the original in every other case.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/asset_scope.hpp"
+#include "framework/asset_scope.hpp"
+#include "framework/assets/asset_server.hpp"
+#include "library/picture/reduced_jpeg.hpp"
+#include "library/probe/content_type.hpp"
+#include "support/jpeg_pictures.hpp"
+#include "support/raw_http.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvane_lib::framework::assets {
+namespace {
+
+namespace fs = std::filesystem;
+namespace jpeg = quorvane_test::jpeg;
+
+class AssetServerReduceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        photo = jpeg::encode(1600, 1200, [](int x, int y) {
+            return jpeg::Rgb{static_cast<std::uint8_t>(x / 7), static_cast<std::uint8_t>(y / 5), 90};
+        });
+        root.write("Pics/photo.jpg", photo);
+        root.write("Pics/cut.jpg", photo.substr(0, photo.size() / 2));
+        root.write("Pics/b.png", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(4000, 'p'));
+        root.write("Pics2/photo.jpg", photo);
+        scope.allow_directory(root / "Pics");
+        ASSERT_TRUE(server.start());
+        const std::string base = server.base_url();
+        token = base.substr(base.rfind('/') + 1);
+    }
+
+    quorvane_test::RawResponse get(const fs::path& file, std::string_view query, std::string_view extra = "",
+                                   std::string_view method = "GET") const {
+        const std::string text = std::string(method) + " /" + token + file.string() + std::string(query) +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                 "\r\nConnection: close\r\n" + std::string(extra) + "\r\n";
+        return quorvane_test::raw_exchange(server.port(), text);
+    }
+
+    quorvane_test::TempDir root;
+    fs::path home = root / "home";
+    AssetScope scope{config::resolved_asset_scope(home / ".local/share/com.quorvane", home)};
+    AssetServer server{scope, library::probe::asset_content_type, "app://page", ConnectionLimits{},
+                       Reducer{library::picture::reducible_type, library::picture::reduced_jpeg}};
+    std::string token;
+    std::string photo;
+};
+
+TEST_F(AssetServerReduceTest, AFitAsksForAReducedPhoto) {
+    const auto response = get(root / "Pics/photo.jpg", "?fit=256", "Origin: app://page\r\n");
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(response.header("content-type"), "image/jpeg");
+    EXPECT_EQ(response.header("access-control-allow-origin"), "app://page");
+    EXPECT_EQ(response.header("accept-ranges"), "");
+    EXPECT_LT(response.body.size(), photo.size() / 4);
+    const auto picture = jpeg::decode(response.body);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, 400);
+    EXPECT_EQ(picture->height, 300);
+}
+
+TEST_F(AssetServerReduceTest, EveryOtherRequestGetsTheOriginalOrItsRefusal) {
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::string query;
+        std::string extra;
+        std::string method;
+        int status;
+        std::string body;  // "photo": the original photo
+    } cases[] = {
+        {"no fit", root / "Pics/photo.jpg", "", "", "GET", 200, "photo"},
+        {"fit no smaller than the photo", root / "Pics/photo.jpg", "?fit=1600", "", "GET", 200, "photo"},
+        {"fit not a number", root / "Pics/photo.jpg", "?fit=abc", "", "GET", 200, "photo"},
+        {"fit zero", root / "Pics/photo.jpg", "?fit=0", "", "GET", 200, "photo"},
+        {"fit out of range", root / "Pics/photo.jpg", "?fit=9999999999", "", "GET", 200, "photo"},
+        {"fit negative", root / "Pics/photo.jpg", "?fit=-5", "", "GET", 200, "photo"},
+        {"a damaged photo", root / "Pics/cut.jpg", "?fit=256", "", "GET", 200, "cut"},
+        {"not a photo", root / "Pics/b.png", "?fit=256", "", "GET", 200, "png"},
+        {"a range of the file", root / "Pics/photo.jpg", "?fit=256", "Range: bytes=0-99\r\n", "GET", 206, "range"},
+        {"HEAD describes the original", root / "Pics/photo.jpg", "?fit=256", "", "HEAD", 200, ""},
+        {"outside the scope", root / "Pics2/photo.jpg", "?fit=256", "", "GET", 403, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto response = get(c.file, c.query, c.extra, c.method);
+        EXPECT_EQ(response.status, c.status);
+        const std::string want = c.body == "photo"   ? photo
+                                 : c.body == "cut"   ? photo.substr(0, photo.size() / 2)
+                                 : c.body == "range" ? photo.substr(0, 100)
+                                 : c.body == "png"   ? std::string("\x89PNG\r\n\x1A\n", 8) + std::string(4000, 'p')
+                                                     : std::string();
+        EXPECT_EQ(response.body, want);
+        if (c.method == "HEAD") {
+            EXPECT_EQ(response.header("content-length"), std::to_string(photo.size()));
+        }
+    }
+}
+
+// A photo edited in place, to the same size, is reduced afresh: the copy kept for it is known by
+// the file's last change, not by its name.
+TEST_F(AssetServerReduceTest, AnEditedPhotoIsNotAnsweredWithItsOldCopy) {
+    auto centre_of = [&] {
+        const auto picture = jpeg::decode(get(root / "Pics/photo.jpg", "?fit=256").body);
+        return picture ? picture->at(picture->width / 2, picture->height / 2) : jpeg::Rgb{};
+    };
+    const auto first = centre_of();
+    EXPECT_EQ(centre_of(), first);  // asked again: the same copy
+    const std::string red = jpeg::encode(1600, 1200, [](int, int) { return jpeg::Rgb{230, 20, 20}; });
+    root.write("Pics/photo.jpg", red);
+    EXPECT_TRUE(jpeg::near(centre_of(), {230, 20, 20}));
+}
+
+// Without the token a fit changes nothing: the answer says no more than any other.
+TEST_F(AssetServerReduceTest, WithoutTheTokenAFitIsNotLookedAt) {
+    token = std::string(64, '0');
+    EXPECT_EQ(get(root / "Pics/photo.jpg", "?fit=256").status, 404);
+}
+
+}  // namespace
+}  // namespace quorvane_lib::framework::assets
