@@ -17,6 +17,8 @@ namespace quorvane_lib {
 
 namespace {
 
+constexpr unsigned kWebMemoryLimitMib = 640;
+
 std::unique_ptr<framework::Backend> open_display() {
     framework::gtk::Options options;
     options.page = [](std::string_view path) -> std::optional<framework::gtk::PageFile> {
@@ -25,6 +27,11 @@ std::unique_ptr<framework::Backend> open_display() {
         return framework::gtk::PageFile{std::move(served->content_type), std::move(served->body)};
     };
     options.content_security_policy = config::content_security_policy({});
+    // A library scrolled end to end passes thousands of pictures through the page. The engine's own
+    // limit (the machine's memory, at most 3 GiB, looked at every 30 s) let the page process grow
+    // past a gigabyte before it gave anything back; with this one it drops pictures no longer shown
+    // once it passes a third of it, checked every two seconds. It never kills the page.
+    options.web_memory = {kWebMemoryLimitMib, 2.0};
     const auto& icon = config::default_window_icon();
     options.window_icon = {config::kWindowIconSize, {icon.begin(), icon.end()}};
     auto backend = framework::gtk::GtkBackend::create(std::move(options));

@@ -50,6 +50,11 @@ struct WindowSpec {
     bool focusable = true;
     bool all_workspaces = false;
     bool shadow = true;
+    // The page stops drawing while another window covers this one completely (its web view is
+    // unmapped, so the engine takes the page for hidden), and draws again once any of it shows.
+    // Where a compositing window manager keeps every window's picture, nothing is ever reported
+    // covered and the page draws as always.
+    bool rest_when_covered = false;
     // None follows the system.
     std::optional<Theme> theme;
     // The colour of the window and of its web view before the page paints.

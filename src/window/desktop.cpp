@@ -57,6 +57,8 @@ Result<void> open(const framework::AppHandle& app) {
     spec.focusable = false;
     spec.all_workspaces = true;
     spec.shadow = false;
+    // Lying below every other window, it is often covered whole; its drift then costs nothing.
+    spec.rest_when_covered = true;
     spec.background = appearance::initial_colour(theme);
     auto window = app.create_window(std::move(spec));
     if (!window) return fail(platform_error(window.error()));

@@ -42,6 +42,8 @@ Result<framework::Window> build_window(const framework::AppHandle& app, const Wi
     described.centered = true;
     described.theme = appearance::window_theme(theme);
     described.background = appearance::initial_colour(theme);
+    // The carousel only drifts pictures (no sound to keep going), so it rests while covered whole.
+    described.rest_when_covered = spec.kind == WindowKind::Carousel;
     auto window = app.create_window(std::move(described));
     if (!window) return fail(AppError::from_platform(window.error().message));
     if (auto done = appearance::apply(*window, theme); !done)

@@ -75,13 +75,23 @@ void set_default_icon(const Options::Icon& icon) {
     g_object_unref(pixbuf);
 }
 
+WebKitWebContext* new_context(const Options::WebMemory& memory) {
+    if (memory.limit_mib == 0) return webkit_web_context_new();
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(settings, memory.limit_mib);
+    if (memory.poll_seconds > 0) webkit_memory_pressure_settings_set_poll_interval(settings, memory.poll_seconds);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
+    webkit_memory_pressure_settings_free(settings);
+    return context;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<GtkBackend>> GtkBackend::create(Options options) {
     if (!gtk_init_check(nullptr, nullptr)) return failure("cannot open the display");
     auto impl = std::make_unique<Impl>(std::move(options));
     // One context for every window: they share the page scheme and the network process.
-    impl->context = webkit_web_context_new();
+    impl->context = new_context(impl->options.web_memory);
     register_page_scheme(impl->context, impl->options);
     Impl* raw = impl.get();
     auto backend = std::unique_ptr<GtkBackend>(new GtkBackend(std::move(impl)));

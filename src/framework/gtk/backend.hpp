@@ -32,6 +32,14 @@ struct Options {
     // The host object's `assetBase`: the asset server's origin and secret prefix, no trailing slash.
     std::string asset_base;
     HardwareAcceleration acceleration = HardwareAcceleration::OnDemand;
+    // When the page processes start giving memory back: WebKit checks each process's use every
+    // `poll_seconds` and releases caches past a third of `limit_mib`, and more past half of it (a
+    // process is never killed for it). 0 keeps the engine's own: the machine's memory up to 3 GiB,
+    // checked every 30 s.
+    struct WebMemory {
+        unsigned limit_mib = 0;
+        double poll_seconds = 0;
+    } web_memory;
     // The icon of every window (its _NET_WM_ICON): square, 8-bit RGBA rows top to bottom, `size`
     // pixels a side. Empty keeps the toolkit's.
     struct Icon {

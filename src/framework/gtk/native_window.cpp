@@ -135,6 +135,10 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowServices services)
     g_signal_connect(window_, "size-allocate", G_CALLBACK(on_size_allocate), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+    if (spec.rest_when_covered) {
+        gtk_widget_add_events(window_, GDK_VISIBILITY_NOTIFY_MASK);
+        g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
+    }
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -287,6 +291,20 @@ gboolean NativeWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, N
 // frame taking every click. Setting it again once mapped tells it.
 gboolean NativeWindow::on_map(GtkWidget*, GdkEvent*, NativeWindow* self) {
     if (self->ignore_cursor_events_) self->apply_input_shape();
+    return FALSE;
+}
+
+// Unmapping the view, while it keeps its place and size, is what makes the engine take the page for
+// hidden: its animation frames stop, and so does every frame the compositor would draw unseen.
+gboolean NativeWindow::on_visibility(GtkWidget*, GdkEventVisibility* event, NativeWindow* self) {
+    GtkWidget* view = GTK_WIDGET(self->view_);
+    const bool shown = event->state != GDK_VISIBILITY_FULLY_OBSCURED;
+    if (shown == static_cast<bool>(gtk_widget_get_child_visible(view))) return FALSE;
+    gtk_widget_set_child_visible(view, shown);
+    // Unmapped, the view lost the keyboard focus; it takes it back with its picture, so that a key
+    // pressed in the window once it is raised again reaches the page.
+    GtkWindow* window = GTK_WINDOW(self->window_);
+    if (shown && gtk_widget_get_can_focus(view) && gtk_window_get_focus(window) == nullptr) gtk_widget_grab_focus(view);
     return FALSE;
 }
 

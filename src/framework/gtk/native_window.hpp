@@ -65,6 +65,7 @@ private:
     static void on_size_allocate(GtkWidget*, GdkRectangle* allocation, NativeWindow* self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, NativeWindow* self);
     static gboolean on_map(GtkWidget*, GdkEvent*, NativeWindow* self);
+    static gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, NativeWindow* self);
     static gboolean on_focus_in(GtkWidget*, GdkEvent*, NativeWindow* self);
     static gboolean on_focus_out(GtkWidget*, GdkEvent*, NativeWindow* self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, NativeWindow* self);

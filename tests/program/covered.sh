@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The real program's desktop background on the test script's virtual display (label `display`):
+# while another window covers it whole, its page draws nothing (the web engine's process goes
+# quiet), and once uncovered it drifts again (two screen shots a few seconds apart differ).
+# Usage: covered.sh <path of the quorvane program>
+set -uo pipefail
+program="$1"
+here="$(dirname "${BASH_SOURCE[0]}")"
+source "$here/session.sh"
+export LANGUAGE=en
+ticks_per_second="$(getconf CLK_TCK)"
+
+# CPU time (user + system, in clock ticks) of process $1.
+ticks_of() {
+    local line
+    line="$(cat "/proc/$1/stat" 2>/dev/null)" || { echo 0; return; }
+    line="${line##*) }"
+    awk '{ print $12 + $13 }' <<<"$line"
+}
+# The web engine's page processes started by process $1.
+web_processes_of() { pgrep -P "$1" WebKitWebProces; }
+# Per cent of one core that the page processes of $1 spend over $2 seconds.
+page_cpu() {
+    local p before=0 after=0
+    for p in $(web_processes_of "$1"); do before=$((before + $(ticks_of "$p"))); done
+    sleep "$2"
+    for p in $(web_processes_of "$1"); do after=$((after + $(ticks_of "$p"))); done
+    echo $(((after - before) * 100 / (ticks_per_second * $2)))
+}
+
+use_home covered
+make_catalogue
+pictures="$scratch/pictures"
+mkdir -p "$pictures"
+for i in $(seq 1 12); do
+    convert -seed "$i" -size 640x480 "plasma:fractal" "$pictures/p$i.jpg" 2>/dev/null ||
+        give_up "cannot make test pictures"
+done
+sql "INSERT INTO folders (path, added_at) VALUES ('$pictures', 0)" || give_up "cannot store the folder"
+set_setting desktopBackgroundOnStartup true
+
+start --autostart
+pid=$last_pid
+wait_window "$pid" 'Desktop Background' || give_up "no desktop-background window appeared"
+poll 60 test "$(sql 'SELECT count(*) FROM media')" -ge 12 || give_up "the pictures were not scanned"
+sleep 6
+
+echo "case: covered whole, the page draws nothing"
+/usr/bin/python3 "$here/cover.py" >"$scratch/cover.log" 2>&1 &
+cover=$!
+started+=("$cover")
+poll 30 grep -q '^shown$' "$scratch/cover.log" || give_up "the covering window did not show: $(cat "$scratch/cover.log")"
+sleep 2
+covered="$(page_cpu "$pid" 6)"
+echo "page process while covered: $covered % of a core"
+[ "$covered" -le 10 ] || fail "the page kept working while covered ($covered % of a core)"
+
+echo "case: uncovered, it drifts again"
+kill "$cover"
+wait "$cover" 2>/dev/null
+sleep 2
+import -window root "$scratch/first.png"
+sleep 3
+import -window root "$scratch/second.png"
+changed="$(compare -metric AE "$scratch/first.png" "$scratch/second.png" null: 2>&1)"
+echo "pixels changed in 3 s after uncovering: $changed"
+awk -v n="$changed" 'BEGIN { exit !(n + 0 > 1000) }' || fail "the desktop background did not move again after it was uncovered"
+
+stop "$pid"
+finish
