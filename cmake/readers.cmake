@@ -18,4 +18,4 @@ add_library(quorvane_readers OBJECT ${QUORVANE_READER_SOURCES})
 target_include_directories(quorvane_readers PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(quorvane_readers PRIVATE ${QUORVANE_WARNINGS})
 target_link_libraries(quorvane_readers PUBLIC fmt::fmt nlohmann_json::nlohmann_json tl::expected PkgConfig::LIBSODIUM
-  PkgConfig::TURBOJPEG)
+  PkgConfig::TURBOJPEG PkgConfig::LIBJPEG)

@@ -2,7 +2,12 @@
 
 #include <turbojpeg.h>
 
+// The decoder's own reading of the headers (this header needs FILE and size_t declared first).
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
+#include <csetjmp>
 #include <memory>
 #include <vector>
 
@@ -42,6 +47,41 @@ std::optional<tjscalingfactor> reduction_for(unsigned longer, unsigned fit) {
         if (!best || factor.num * best->denom < best->num * factor.denom) best = factor;
     }
     return best;
+}
+
+struct Refusal {
+    jpeg_error_mgr base{};
+    std::jmp_buf back{};
+};
+
+[[noreturn]] void give_up(j_common_ptr common) { std::longjmp(reinterpret_cast<Refusal*>(common->err)->back, 1); }
+void say_nothing(j_common_ptr) {}
+
+// Whether the decoder's memory or time follows the stored frame rather than the data or the
+// reduced size, as the decoder itself judges from the headers up to the first scan: a frame that
+// comes in several scans (progressive, or its components one after another) is first gathered as
+// coefficients of the whole picture, two bytes a sample, and arithmetic coding decodes every block
+// of the frame however little data there is. A file of a few kilobytes can declare gigapixels.
+// None when the headers cannot be read.
+std::optional<bool> costs_by_frame(std::span<const std::uint8_t> file) {
+    jpeg_decompress_struct info{};
+    Refusal errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = give_up;
+    errors.base.output_message = say_nothing;
+    if (setjmp(errors.back) != 0) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    const bool by_frame = info.arith_code != 0 || jpeg_has_multiple_scans(&info) != 0;
+    jpeg_destroy_decompress(&info);
+    return by_frame;
 }
 
 struct Pixels {
@@ -85,6 +125,11 @@ Pixels upright(Pixels stored, std::uint16_t orientation) {
 }
 
 std::optional<Pixels> decode(std::span<const std::uint8_t> file, const probe::JpegHeader& header, unsigned fit) {
+    // Beyond the pixel budget only a frame the decoder takes in a single pass of its data is reduced.
+    if (static_cast<std::uint64_t>(header.width) * header.height > kLargestPixels) {
+        const auto by_frame = costs_by_frame(file);
+        if (!by_frame || *by_frame) return std::nullopt;
+    }
     const unsigned longer = std::max(header.width, header.height);
     const auto factor = reduction_for(longer, fit);
     if (!factor) return std::nullopt;

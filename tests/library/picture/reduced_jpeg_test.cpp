@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "library/probe/bytes.hpp"
 #include "support/jpeg_pictures.hpp"
@@ -145,6 +147,67 @@ TEST(ReducedJpeg, GivesNothingForWhatItCannotReduceSafely) {
     for (const auto& c : cases) {
         EXPECT_FALSE(reduced_jpeg(bytes_of(c.file), 100).has_value()) << c.what;
     }
+}
+
+// A grey picture from the system encoder, which codes progressively or arithmetically when its
+// environment asks for it.
+std::string grey_coded(const std::vector<const char*>& codings, int width, int height) {
+    for (const char* coding : codings) setenv(coding, "1", 1);
+    auto file = jpeg::encode(width, height, [](int, int) { return Rgb{128, 128, 128}; });
+    for (const char* coding : codings) unsetenv(coding);
+    return file;
+}
+
+// A valid baseline JPEG of `width` × `height` whose three components come in three scans, one after
+// another, coded with one-code tables so that every block (a zero difference, then the end of the
+// block) takes two zero bits: a megabyte declares a hundred megapixels.
+std::string grey_in_separate_scans(int width, int height) {
+    auto segment = [](std::uint8_t code, const std::string& payload) {
+        const auto length = payload.size() + 2;
+        return std::string{'\xFF', static_cast<char>(code), static_cast<char>(length >> 8),
+                           static_cast<char>(length & 0xFF)} +
+               payload;
+    };
+    auto be16 = [](int value) { return std::string{static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)}; };
+    const std::string one_code = std::string(1, '\1') + std::string(15, '\0') + std::string(1, '\0');
+    std::string file = "\xFF\xD8";
+    file += segment(0xDB, std::string(1, '\0') + std::string(64, '\1'));
+    file += segment(0xC0, "\x08" + be16(height) + be16(width) + std::string("\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 10));
+    file += segment(0xC4, std::string(1, '\x00') + one_code + std::string(1, '\x10') + one_code);
+    const std::size_t blocks = static_cast<std::size_t>((width + 7) / 8) * ((height + 7) / 8);
+    // Four blocks a byte; the last byte, if any, is filled with one bits.
+    std::string data(blocks / 4, '\0');
+    if (blocks % 4 != 0) data += static_cast<char>(0xFF >> (2 * (blocks % 4)));
+    for (char component : {'\1', '\2', '\3'}) {
+        file += segment(0xDA, std::string{'\1', component, '\0', '\0', '\x3F', '\0'}) + data;
+    }
+    return file + "\xFF\xD9";
+}
+
+// Frames in several scans (progressive, or components one after another) and arithmetic-coded ones
+// cost the decoder memory or time by their stored size, not by their data or the size asked for, so
+// large ones are left as they are; small ones, and a large baseline frame in one scan, are reduced.
+TEST(ReducedJpeg, ReducesFramesDecodedWholeOnlyWhenSmall) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> codings;
+        int width;
+        int height;
+        bool reduced;
+    } cases[] = {
+        {"large baseline", {}, 6000, 4500, true},
+        {"small progressive", {"TJ_PROGRESSIVE"}, 1600, 1200, true},
+        {"small arithmetic", {"TJ_ARITHMETIC"}, 1600, 1200, true},
+        {"large progressive", {"TJ_PROGRESSIVE"}, 6000, 4500, false},
+        {"large arithmetic", {"TJ_ARITHMETIC"}, 6000, 4500, false},
+        {"large arithmetic progressive", {"TJ_ARITHMETIC", "TJ_PROGRESSIVE"}, 6000, 4500, false},
+    };
+    for (const auto& c : cases) {
+        const auto file = grey_coded(c.codings, c.width, c.height);
+        EXPECT_EQ(reduced_jpeg(bytes_of(file), 256).has_value(), c.reduced) << c.what;
+    }
+    EXPECT_TRUE(reduced_jpeg(bytes_of(grey_in_separate_scans(1600, 1200)), 256).has_value()) << "small, separate scans";
+    EXPECT_FALSE(reduced_jpeg(bytes_of(grey_in_separate_scans(6000, 4500)), 256).has_value()) << "large, separate scans";
 }
 
 }  // namespace
