@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <semaphore>
 #include <span>
 #include <thread>
@@ -101,27 +102,45 @@ void allow_page_origin(const Site& site, const RequestHead& request, Answer& rep
 // Larger files go out as they are: reading one whole into memory would cost more than it saves.
 constexpr std::uint64_t kLargestReducible = 64ull * 1024 * 1024;
 
+// Reductions run at most one per core at a time, so a page asking for hundreds at once holds a
+// bounded amount of memory. A request that finds every slot taken for this long (slow disks, a flood)
+// gets the original instead: a slow file holds up only its own request.
+constexpr auto kSlotWait = std::chrono::seconds(2);
+
+class ReductionSlot {
+public:
+    ReductionSlot() : held_(slots().try_acquire_for(kSlotWait)) {}
+    ~ReductionSlot() {
+        if (held_) slots().release();
+    }
+    ReductionSlot(const ReductionSlot&) = delete;
+    ReductionSlot& operator=(const ReductionSlot&) = delete;
+    explicit operator bool() const { return held_; }
+
+private:
+    static std::counting_semaphore<256>& slots() {
+        static std::counting_semaphore<256> shared(std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 1, 256));
+        return shared;
+    }
+    const bool held_;
+};
+
 // A reduced copy of `file`, or none to send the original. What was found for the same file as it
-// is now (a copy, or that the original is as good) is kept and used again. Copies are made while
-// at most one request per core reads and decodes, so a page asking for hundreds at once holds a
-// bounded amount of memory.
+// is now (a copy, or that the original is as good) is kept and used again.
 std::shared_ptr<const std::string> reduced(const Site& site, const ExactFile& file, unsigned fit) {
     const auto key = ReducedCopies::key_of(file.fd(), fit);
     if (site.copies != nullptr && key) {
         if (auto known = site.copies->find(*key)) return *known;
     }
     if (file.size() > kLargestReducible) return nullptr;
-    static std::counting_semaphore<256> slots(std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 1, 256));
-    slots.acquire();
-    std::shared_ptr<const std::string> made;
+    const ReductionSlot slot;
+    if (!slot) return nullptr;
     std::vector<std::uint8_t> whole(static_cast<std::size_t>(file.size()));
     // A file that changed size under us is sent as it now is, and nothing is kept for it.
-    const bool read_whole = read_at(file.fd(), whole.data(), whole.size(), 0) == whole.size();
-    if (read_whole) {
-        if (auto copy = site.reducer.reduce(whole, fit)) made = std::make_shared<const std::string>(std::move(*copy));
-    }
-    slots.release();
-    if (site.copies != nullptr && key && read_whole) site.copies->keep(*key, made);
+    if (read_at(file.fd(), whole.data(), whole.size(), 0) != whole.size()) return nullptr;
+    std::shared_ptr<const std::string> made;
+    if (auto copy = site.reducer.reduce(whole, fit)) made = std::make_shared<const std::string>(std::move(*copy));
+    if (site.copies != nullptr && key) site.copies->keep(*key, made);
     return made;
 }
 

@@ -2,7 +2,12 @@
 // GET of a whole photo the scope allows, and the original in every other case.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "config/asset_scope.hpp"
 #include "framework/asset_scope.hpp"
@@ -115,6 +120,46 @@ TEST_F(AssetServerReduceTest, AnEditedPhotoIsNotAnsweredWithItsOldCopy) {
     const std::string red = jpeg::encode(1600, 1200, [](int, int) { return jpeg::Rgb{230, 20, 20}; });
     root.write("Pics/photo.jpg", red);
     EXPECT_TRUE(jpeg::near(centre_of(), {230, 20, 20}));
+}
+
+// Reductions that never finish (a slow disk, a flood) take every slot; another photo asked for
+// meanwhile still gets an answer, the original, instead of waiting for them.
+TEST_F(AssetServerReduceTest, PhotosAskedForWhileEverySlotIsHeldGetTheOriginal) {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<unsigned> holding{0};
+    Reducer stuck{library::picture::reducible_type, [&](std::span<const std::uint8_t>, unsigned) {
+                      ++holding;
+                      released.wait();
+                      return std::optional<std::string>();
+                  }};
+    AssetServer slow_server{scope, library::probe::asset_content_type, "app://page", ConnectionLimits{}, stuck};
+    ASSERT_TRUE(slow_server.start());
+    const std::string base = slow_server.base_url();
+    const std::string slow_token = base.substr(base.rfind('/') + 1);
+    auto fetch = [&](const fs::path& file) {
+        return quorvane_test::raw_exchange(slow_server.port(), "GET /" + slow_token + file.string() +
+                                                                   "?fit=256 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                                                   std::to_string(slow_server.port()) +
+                                                                   "\r\nConnection: close\r\n\r\n");
+    };
+    const unsigned slots = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::future<quorvane_test::RawResponse>> held;
+    for (unsigned i = 0; i < slots; ++i) {
+        const auto file = root.write("Pics/held" + std::to_string(i) + ".jpg", photo);
+        held.push_back(std::async(std::launch::async, fetch, file));
+    }
+    for (int tries = 0; holding < slots && tries < 1000; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(holding.load(), slots);
+
+    auto waiting = std::async(std::launch::async, fetch, root / "Pics/photo.jpg");
+    const bool answered = waiting.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(answered) << "the request waited for the held slots";
+    const auto response = waiting.get();
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, photo);
+    for (auto& each : held) EXPECT_EQ(each.get().body, photo);
 }
 
 // Without the token a fit changes nothing: the answer says no more than any other.
