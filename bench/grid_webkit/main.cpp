@@ -17,6 +17,8 @@
 
 #include "config/page_policy.hpp"
 #include "framework/gtk/app.hpp"
+#include "framework/gtk/software_gl.hpp"
+#include "library/picture/reduced_jpeg.hpp"
 #include "library/probe/content_type.hpp"
 
 namespace {
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <built page folder> <items> <scroll step px> <warm-up step px>\n", argv[0]);
         return 2;
     }
+    // Painted as the program's pages are.
+    quorvane_lib::framework::gtk::paint_pages_on_cpu_without_gpu();
     const fs::path folder = fs::absolute(argv[1]);
     const nlohmann::json setup = {
         {"items", std::atoi(argv[2])}, {"step", std::atoi(argv[3])}, {"warmupStep", std::atoi(argv[4])}};
@@ -77,9 +81,11 @@ int main(int argc, char** argv) {
     fw::gtk::Options options;
     options.page = [folder](std::string_view path) { return page_file(folder, path); };
     // The program's own policy, so the page runs under the rules it meets in the program.
-    fw::gtk::PageAssets assets{quorvane_lib::library::probe::asset_content_type, [](std::string_view origin) {
+    fw::gtk::PageAssets assets{quorvane_lib::library::probe::asset_content_type,
+                               [](std::string_view origin) {
                                    return quorvane_lib::config::content_security_policy({origin, ""});
-                               }};
+                               },
+                               {quorvane_lib::library::picture::reducible_type, quorvane_lib::library::picture::reduced_jpeg}};
     auto started = fw::gtk::build(builder, std::move(options), std::move(assets));
     if (!started) {
         std::fprintf(stderr, "grid benchmark: %s\n", started.error().message.c_str());

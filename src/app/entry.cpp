@@ -10,6 +10,7 @@
 #include "framework/assets/loopback_proxy.hpp"
 #include "framework/gtk/app.hpp"
 #include "framework/gtk/backend.hpp"
+#include "framework/gtk/software_gl.hpp"
 #include "library/picture/reduced_jpeg.hpp"
 #include "library/probe/content_type.hpp"
 
@@ -63,6 +64,7 @@ int run(int argc, char** argv) {
     // context: on software GL the GL path at times left a paused video's first frame, and with it
     // every later update of the page, undrawn. A user's own setting wins.
     setenv("WEBKIT_GST_DISABLE_GL_SINK", "1", 0);
+    framework::gtk::paint_pages_on_cpu_without_gpu();
     // The page's pictures come from the loopback asset server, which a user's HTTP proxy cannot
     // reach.
     framework::assets::exempt_loopback_from_proxies();

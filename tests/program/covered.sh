@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The real program's desktop background on the test script's virtual display (label `display`):
 # while another window covers it whole, its page draws nothing (the web engine's process goes
-# quiet), and once uncovered it drifts again (two screen shots a few seconds apart differ).
+# quiet), and once uncovered it drifts again (two screen shots a few seconds apart differ). On a
+# machine without a GPU its page process paints on the CPU.
 # Usage: covered.sh <path of the quorvane program>
 set -uo pipefail
 program="$1"
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/session.sh"
 export LANGUAGE=en
+# The program's own choice is under test, not a setting of whoever runs the tests.
+unset WEBKIT_SKIA_ENABLE_CPU_RENDERING
 ticks_per_second="$(getconf CLK_TCK)"
 
 # CPU time (user + system, in clock ticks) of process $1.
@@ -44,6 +47,18 @@ pid=$last_pid
 wait_window "$pid" 'Desktop Background' || give_up "no desktop-background window appeared"
 poll 60 test "$(sql 'SELECT count(*) FROM media')" -ge 12 || give_up "the pictures were not scanned"
 sleep 6
+
+echo "case: without a GPU the page process paints on the CPU"
+if compgen -G '/dev/dri/renderD*' >/dev/null; then
+    echo "skipped: this machine has a render node"
+else
+    pages="$(web_processes_of "$pid")"
+    [ -n "$pages" ] || fail "no page process found"
+    for p in $pages; do
+        tr '\0' '\n' <"/proc/$p/environ" | grep -qx 'WEBKIT_SKIA_ENABLE_CPU_RENDERING=1' ||
+            fail "page process $p was not told to paint on the CPU"
+    done
+fi
 
 echo "case: covered whole, the page draws nothing"
 /usr/bin/python3 "$here/cover.py" >"$scratch/cover.log" 2>&1 &
