@@ -104,8 +104,8 @@ describe("CarouselView motion", () => {
     expect(document.querySelectorAll(".drift-column")).toHaveLength(3);
   };
   const column = (index: number) => document.querySelector(`[data-column="${index}"]`) as HTMLElement;
-  // The track moves by translate3d(0, -offset px, 0).
-  const offset = (index: number) => 0 - Number(/translate3d\(0(?:px)?, (-?[\d.]+)px/.exec((column(index).firstElementChild as HTMLElement).style.transform)![1]);
+  // The track moves by translateY(-offset px).
+  const offset = (index: number) => 0 - Number(/translateY\((-?[\d.]+)px\)/.exec((column(index).firstElementChild as HTMLElement).style.transform)![1]);
   const run = (ms: number) => act(() => vi.advanceTimersByTime(ms));
 
   it("a wheel turn moves only the column under it, which then rests for 1400 ms and drifts on", async () => {

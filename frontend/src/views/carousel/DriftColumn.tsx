@@ -23,7 +23,9 @@ export const wheelPauseMs = 1400;
 const itemAspect = (item: MediaItem) => aspectOf(item.width, item.height);
 
 // Motion is written to the track element on every drift step (see `onDriftFrame`); React renders
-// only when `fill` changes the set of tiles.
+// only when `fill` changes the set of tiles. The track is a plain 2D transform, not a layer of its
+// own: every step moves every column, so the whole window is drawn anew either way, and without a
+// GPU compositing a layer per column costs more than painting them into one.
 export function DriftColumn({ index, width, height, gap, radius, interactive, paused, next, onOpen }: DriftColumnProps) {
   const trackElement = useRef<HTMLDivElement>(null);
   const track = useRef<DriftTrack | null>(null);
@@ -44,7 +46,7 @@ export function DriftColumn({ index, width, height, gap, radius, interactive, pa
       const seconds = lastFrame === null ? 0 : frameStep(now, lastFrame);
       lastFrame = now;
       if (!pausedNow.current && performance.now() >= pauseUntil.current) current.offset += direction * speed * seconds;
-      if (trackElement.current) trackElement.current.style.transform = `translate3d(0, ${-current.offset}px, 0)`;
+      if (trackElement.current) trackElement.current.style.transform = `translateY(${-current.offset}px)`;
       if (current.fill(height, overscan)) setTiles(current.tiles.slice());
     };
     if (current.fill(height, overscan)) setTiles(current.tiles.slice());
