@@ -29,8 +29,6 @@ std::optional<std::shared_ptr<const std::string>> ReducedCopies::find(const Key&
 }
 
 void ReducedCopies::keep(const Key& key, std::shared_ptr<const std::string> copy) {
-    // An entry's own bookkeeping counts too, so that "the original" findings are bounded as well.
-    constexpr std::size_t kEntryCost = 128;
     const std::size_t cost = kEntryCost + (copy ? copy->size() : 0);
     if (cost > capacity_) return;
     std::lock_guard lock(mutex_);

@@ -32,6 +32,11 @@ public:
     // The key of the open file `fd` for `fit`; none when it cannot be read.
     static std::optional<Key> key_of(int fd, unsigned fit);
 
+    // What an entry's own bookkeeping takes besides the copy's bytes: a map node and a list node
+    // holding the key, and the copy's shared holder, each with the allocator's header. It counts
+    // against the capacity too, so that "the original" findings and tiny copies are bounded as well.
+    static constexpr std::size_t kEntryCost = 320;
+
     explicit ReducedCopies(std::size_t capacity_bytes) : capacity_(capacity_bytes) {}
 
     // What is kept under `key`, now the most recently used: a copy, or a null copy for "the
