@@ -1,5 +1,6 @@
 #include "framework/assets/answer.hpp"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,16 +126,30 @@ private:
     const bool held_;
 };
 
+// A client that closed its end, or whose connection broke, no longer reads what is made for it.
+// Bytes it sent after its request (one pipelined behind it) say it is still there.
+bool client_gone(int client) {
+    if (client < 0) return false;
+    char byte;
+    ssize_t n;
+    do {
+        n = ::recv(client, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
 // A reduced copy of `file`, or none to send the original. What was found for the same file as it
 // is now (a copy, or that the original is as good) is kept and used again.
-std::shared_ptr<const std::string> reduced(const Site& site, const ExactFile& file, unsigned fit) {
+std::shared_ptr<const std::string> reduced(const Site& site, const ExactFile& file, unsigned fit, int client) {
     const auto key = ReducedCopies::key_of(file.fd(), fit);
     if (site.copies != nullptr && key) {
         if (auto known = site.copies->find(*key)) return *known;
     }
     if (file.size() > kLargestReducible) return nullptr;
     const ReductionSlot slot;
-    if (!slot) return nullptr;
+    // A slot waited for may come after the client left (a page scrolled past its pictures): it
+    // goes back at once to the pictures still wanted.
+    if (!slot || client_gone(client)) return nullptr;
     std::vector<std::uint8_t> whole(static_cast<std::size_t>(file.size()));
     // A file that changed size under us is sent as it now is, and nothing is kept for it.
     if (read_at(file.fd(), whole.data(), whole.size(), 0) != whole.size()) return nullptr;
@@ -158,7 +173,7 @@ Answer serve(const Site& site, const RequestHead& request, ExactFile file, const
     // is answered from the original, whose size and bytes they describe.
     if (request.fit && site.reducer && request.method == "GET" && std::holds_alternative<WholeFile>(range) &&
         site.reducer.takes(type)) {
-        if (auto bytes = reduced(site, file, *request.fit)) {
+        if (auto bytes = reduced(site, file, *request.fit, request.client)) {
             reply.status = kOk;
             reply.headers.emplace_back("Content-Type", type);
             reply.headers.emplace_back("X-Content-Type-Options", "nosniff");

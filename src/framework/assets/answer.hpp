@@ -32,6 +32,9 @@ struct RequestHead {
     // Host or Content-Length sent more than once: the lookups above see only the first,
     // while whatever else reads the request may take another.
     bool repeated = false;
+    // The connection's socket, looked at to tell whether the client is still there before a
+    // reduction; -1 when unknown.
+    int client = -1;
 };
 
 // What one server instance knows: whom it trusts and what it serves.

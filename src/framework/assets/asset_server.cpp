@@ -146,6 +146,9 @@ MHD_Result AssetServer::Impl::on_request(void* self, MHD_Connection* connection,
                      header(MHD_HTTP_HEADER_ORIGIN), std::nullopt};
     head.repeated = repeats_singleton(connection, head.host.has_value(), head.content_length.has_value());
     const char* fit = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "fit");
+    if (const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+        head.client = info->connect_fd;
+    }
     head.fit = parse_fit(fit != nullptr ? std::optional<std::string_view>(fit) : std::nullopt);
     static int head_seen;
     if (*request_state == nullptr && !announces_body(head)) {

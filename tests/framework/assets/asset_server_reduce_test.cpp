@@ -122,44 +122,74 @@ TEST_F(AssetServerReduceTest, AnEditedPhotoIsNotAnsweredWithItsOldCopy) {
     EXPECT_TRUE(jpeg::near(centre_of(), {230, 20, 20}));
 }
 
-// Reductions that never finish (a slow disk, a flood) take every slot; another photo asked for
-// meanwhile still gets an answer, the original, instead of waiting for them.
-TEST_F(AssetServerReduceTest, PhotosAskedForWhileEverySlotIsHeldGetTheOriginal) {
+// A server whose reductions never finish until released, with every slot taken by one (a slow
+// disk, a flood).
+class AssetServerHeldSlotsTest : public AssetServerReduceTest {
+protected:
+    void SetUp() override {
+        AssetServerReduceTest::SetUp();
+        ASSERT_TRUE(slow_server.start());
+        for (unsigned i = 0; i < slots; ++i) {
+            const auto file = root.write("Pics/held" + std::to_string(i) + ".jpg", photo);
+            held.push_back(std::async(std::launch::async, [this, file] { return fetch(file); }));
+        }
+        for (int tries = 0; calls < slots && tries < 1000; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(calls.load(), slots);
+    }
+    void TearDown() override { release_slots(); }
+
+    void release_slots() {
+        if (!released_once.exchange(true)) release.set_value();
+    }
+    std::string request_for(const fs::path& file) const {
+        const std::string base = slow_server.base_url();
+        return "GET " + base.substr(base.rfind('/')) + file.string() + "?fit=256 HTTP/1.1\r\nHost: 127.0.0.1:" +
+               std::to_string(slow_server.port()) + "\r\nConnection: close\r\n\r\n";
+    }
+    quorvane_test::RawResponse fetch(const fs::path& file) const {
+        return quorvane_test::raw_exchange(slow_server.port(), request_for(file));
+    }
+
     std::promise<void> release;
+    std::atomic<bool> released_once{false};
     const std::shared_future<void> released = release.get_future().share();
-    std::atomic<unsigned> holding{0};
-    Reducer stuck{library::picture::reducible_type, [&](std::span<const std::uint8_t>, unsigned) {
-                      ++holding;
+    std::atomic<unsigned> calls{0};
+    Reducer stuck{library::picture::reducible_type, [this](std::span<const std::uint8_t>, unsigned) {
+                      ++calls;
                       released.wait();
                       return std::optional<std::string>();
                   }};
     AssetServer slow_server{scope, library::probe::asset_content_type, "app://page", ConnectionLimits{}, stuck};
-    ASSERT_TRUE(slow_server.start());
-    const std::string base = slow_server.base_url();
-    const std::string slow_token = base.substr(base.rfind('/') + 1);
-    auto fetch = [&](const fs::path& file) {
-        return quorvane_test::raw_exchange(slow_server.port(), "GET /" + slow_token + file.string() +
-                                                                   "?fit=256 HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                                                   std::to_string(slow_server.port()) +
-                                                                   "\r\nConnection: close\r\n\r\n");
-    };
     const unsigned slots = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::future<quorvane_test::RawResponse>> held;
-    for (unsigned i = 0; i < slots; ++i) {
-        const auto file = root.write("Pics/held" + std::to_string(i) + ".jpg", photo);
-        held.push_back(std::async(std::launch::async, fetch, file));
-    }
-    for (int tries = 0; holding < slots && tries < 1000; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(holding.load(), slots);
+};
 
-    auto waiting = std::async(std::launch::async, fetch, root / "Pics/photo.jpg");
+// Another photo asked for while every slot is held still gets an answer, the original, instead of
+// waiting for them.
+TEST_F(AssetServerHeldSlotsTest, PhotosAskedForMeanwhileGetTheOriginal) {
+    auto waiting = std::async(std::launch::async, [this] { return fetch(root / "Pics/photo.jpg"); });
     const bool answered = waiting.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    release.set_value();
+    release_slots();
     ASSERT_TRUE(answered) << "the request waited for the held slots";
     const auto response = waiting.get();
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, photo);
     for (auto& each : held) EXPECT_EQ(each.get().body, photo);
+}
+
+// A request whose client went away while it waited for a slot makes nothing: the slot goes to
+// the pictures still wanted. (A page scrolled fast drops many loads at once.)
+TEST_F(AssetServerHeldSlotsTest, AClientGoneWhileWaitingMakesNoCopy) {
+    const int gone = quorvane_test::connect_loopback(slow_server.port());
+    ASSERT_GE(gone, 0);
+    ASSERT_TRUE(quorvane_test::send_all(gone, request_for(root / "Pics/photo.jpg")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it waits for a slot now
+    ::close(gone);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release_slots();
+    for (auto& each : held) EXPECT_EQ(each.get().status, 200);
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // past the longest wait for a slot
+    EXPECT_EQ(calls.load(), slots);
 }
 
 // Without the token a fit changes nothing: the answer says no more than any other.
