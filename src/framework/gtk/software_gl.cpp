@@ -48,7 +48,10 @@ bool gl_renders_in_software() {
 }
 
 void paint_pages_on_cpu_without_gpu() {
-    if (gl_renders_in_software()) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    constexpr const char* kCpuRendering = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+    // The user's own choice needs no question to EGL.
+    if (std::getenv(kCpuRendering) != nullptr) return;
+    if (gl_renders_in_software()) setenv(kCpuRendering, "1", 0);
 }
 
 }  // namespace quorvane_lib::framework::gtk

@@ -11,9 +11,9 @@ namespace quorvane_lib::framework::gtk {
 bool gl_renders_in_software();
 
 // Without a GPU the engine's GL is Mesa's software rasteriser, and the engine still paints the
-// page's layers through it, which costs several times what painting on the CPU does (a drifting
-// carousel repainted every step took a core; on the CPU about two thirds of that, and pictures not
-// held as textures leave the page process smaller). So then the page processes started from now
+// page's layers through it, which costs more than painting on the CPU does (a drifting carousel
+// repainted every step took a core; on the CPU about two thirds of that, and pictures not held as
+// textures leave the page process smaller). So then the page processes started from now
 // on are told to paint on the CPU, unless the user chose for themselves; with a GPU the engine's
 // own choice stands. Sets the environment: call before any other thread runs.
 void paint_pages_on_cpu_without_gpu();
