@@ -103,14 +103,33 @@ void allow_page_origin(const Site& site, const RequestHead& request, Answer& rep
 // Larger files go out as they are: reading one whole into memory would cost more than it saves.
 constexpr std::uint64_t kLargestReducible = 64ull * 1024 * 1024;
 
+// A client that closed its end, or whose connection broke, no longer reads what is made for it.
+// Bytes it sent after its request (one pipelined behind it) say it is still there. A client that
+// only shut its sending side (legitimate once its request is sent) looks the same from here, so
+// this is asked only of a request that had to wait, never of one that a free slot takes at once.
+bool client_gone(int client) {
+    if (client < 0) return false;
+    char byte;
+    ssize_t n;
+    do {
+        n = ::recv(client, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
 // Reductions run at most one per core at a time, so a page asking for hundreds at once holds a
 // bounded amount of memory. A request that finds every slot taken for this long (slow disks, a flood)
 // gets the original instead: a slow file holds up only its own request.
 constexpr auto kSlotWait = std::chrono::seconds(2);
+// How often a waiting request looks whether its client is still there. One whose client left (a
+// page scrolled past its pictures drops many loads at once) ends then: waiting out the whole time
+// would keep its connection open, and a flood of them fills the cap on connections, which then
+// turns live clients away.
+constexpr auto kClientLook = std::chrono::milliseconds(50);
 
 class ReductionSlot {
 public:
-    ReductionSlot() : held_(slots().try_acquire_for(kSlotWait)) {}
+    explicit ReductionSlot(int client) : held_(take(client)) {}
     ~ReductionSlot() {
         if (held_) slots().release();
     }
@@ -123,20 +142,25 @@ private:
         static std::counting_semaphore<256> shared(std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 1, 256));
         return shared;
     }
+    // A free slot is taken at once. Otherwise one is waited for while the client stays, and a slot
+    // that comes after the client left goes back at once to the pictures still wanted.
+    static bool take(int client) {
+        using Clock = std::chrono::steady_clock;
+        if (slots().try_acquire()) return true;
+        const auto until = Clock::now() + kSlotWait;
+        while (!client_gone(client)) {
+            const auto left = until - Clock::now();
+            if (left <= Clock::duration::zero()) return false;
+            if (slots().try_acquire_for(std::min<Clock::duration>(left, kClientLook))) {
+                if (!client_gone(client)) return true;
+                slots().release();
+                return false;
+            }
+        }
+        return false;
+    }
     const bool held_;
 };
-
-// A client that closed its end, or whose connection broke, no longer reads what is made for it.
-// Bytes it sent after its request (one pipelined behind it) say it is still there.
-bool client_gone(int client) {
-    if (client < 0) return false;
-    char byte;
-    ssize_t n;
-    do {
-        n = ::recv(client, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-}
 
 // A reduced copy of `file`, or none to send the original. What was found for the same file as it
 // is now (a copy, or that the original is as good) is kept and used again.
@@ -146,10 +170,8 @@ std::shared_ptr<const std::string> reduced(const Site& site, const ExactFile& fi
         if (auto known = site.copies->find(*key)) return *known;
     }
     if (file.size() > kLargestReducible) return nullptr;
-    const ReductionSlot slot;
-    // A slot waited for may come after the client left (a page scrolled past its pictures): it
-    // goes back at once to the pictures still wanted.
-    if (!slot || client_gone(client)) return nullptr;
+    const ReductionSlot slot(client);
+    if (!slot) return nullptr;
     std::vector<std::uint8_t> whole(static_cast<std::size_t>(file.size()));
     // A file that changed size under us is sent as it now is, and nothing is kept for it.
     if (read_at(file.fd(), whole.data(), whole.size(), 0) != whole.size()) return nullptr;

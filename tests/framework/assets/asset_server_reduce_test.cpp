@@ -2,6 +2,10 @@
 // GET of a whole photo the scope allows, and the original in every other case.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -23,6 +27,28 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace jpeg = quorvane_test::jpeg;
+
+// Every answer on a connection, read until the server closes it (or 20 s pass) and split by their
+// Content-Length.
+std::vector<quorvane_test::RawResponse> answers_until_closed(int fd) {
+    timeval limit{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string raw;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) raw.append(buffer, static_cast<std::size_t>(got));
+    std::vector<quorvane_test::RawResponse> answers;
+    while (!raw.empty()) {
+        const auto end_of_head = raw.find("\r\n\r\n");
+        if (end_of_head == std::string::npos) break;
+        auto answer = quorvane_test::parse_response(raw.substr(0, end_of_head + 4));
+        const auto length = std::stoul(answer.header("content-length"));
+        answer.body = raw.substr(end_of_head + 4, length);
+        answers.push_back(std::move(answer));
+        raw.erase(0, end_of_head + 4 + length);
+    }
+    return answers;
+}
 
 class AssetServerReduceTest : public ::testing::Test {
 protected:
@@ -46,6 +72,11 @@ protected:
                                  " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
                                  "\r\nConnection: close\r\n" + std::string(extra) + "\r\n";
         return quorvane_test::raw_exchange(server.port(), text);
+    }
+
+    std::string head_for(const fs::path& file, std::string_view query, bool last) const {
+        return "GET /" + token + file.string() + std::string(query) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+               std::to_string(server.port()) + "\r\n" + (last ? "Connection: close\r\n" : "") + "\r\n";
     }
 
     quorvane_test::TempDir root;
@@ -122,6 +153,68 @@ TEST_F(AssetServerReduceTest, AnEditedPhotoIsNotAnsweredWithItsOldCopy) {
     EXPECT_TRUE(jpeg::near(centre_of(), {230, 20, 20}));
 }
 
+// A client that stays gets its copy, however it uses the connection: one that shuts its sending
+// side once its request is out (as HTTP/1.0 clients may), one that pipelines a second request, one
+// that asks again on a connection kept open. Each request names a file of its own, so no copy
+// kept from another answers it.
+TEST_F(AssetServerReduceTest, ClientsStillThereGetTheCopyHoweverTheyUseTheConnection) {
+    struct Step {
+        bool fit;
+        bool last;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> requests;  // sent in one go
+        bool shut_sending;           // after the last request
+        std::vector<Step> later;     // sent once the first answers are in
+    } cases[] = {
+        {"one request, sending side shut", {{true, true}}, true, {}},
+        {"two pipelined", {{true, false}, {true, true}}, false, {}},
+        {"two pipelined, sending side shut", {{true, false}, {true, true}}, true, {}},
+        {"asked again on a kept connection", {{false, false}}, false, {{true, true}}},
+        {"asked again on a kept connection, sending side shut", {{false, false}}, true, {{true, true}}},
+    };
+    int next = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<bool> fits;
+        auto heads = [&](const std::vector<Step>& steps) {
+            std::string text;
+            for (const auto& step : steps) {
+                const auto file = root.write("Pics/shape" + std::to_string(next++) + ".jpg", photo);
+                text += head_for(file, step.fit ? "?fit=256" : "", step.last);
+                fits.push_back(step.fit);
+            }
+            return text;
+        };
+        const int fd = quorvane_test::connect_loopback(server.port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(quorvane_test::send_all(fd, heads(c.requests)));
+        if (!c.later.empty()) {
+            char byte;
+            ASSERT_EQ(::recv(fd, &byte, 1, MSG_PEEK), 1);  // the first answer is on its way
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(quorvane_test::send_all(fd, heads(c.later)));
+        }
+        if (c.shut_sending) ::shutdown(fd, SHUT_WR);
+        const auto answers = answers_until_closed(fd);
+        ::close(fd);
+        ASSERT_EQ(answers.size(), fits.size());
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(answers[i].status, 200);
+            if (!fits[i]) {
+                EXPECT_EQ(answers[i].body, photo);
+                continue;
+            }
+            const auto picture = jpeg::decode(answers[i].body);
+            ASSERT_TRUE(picture.has_value()) << answers[i].body.size() << " bytes";
+            EXPECT_EQ(picture->width, 400);
+            EXPECT_EQ(picture->height, 300);
+        }
+    }
+}
+
 // A server whose reductions never finish until released, with every slot taken by one (a slow
 // disk, a flood).
 class AssetServerHeldSlotsTest : public AssetServerReduceTest {
@@ -190,6 +283,35 @@ TEST_F(AssetServerHeldSlotsTest, AClientGoneWhileWaitingMakesNoCopy) {
     for (auto& each : held) EXPECT_EQ(each.get().status, 200);
     std::this_thread::sleep_for(std::chrono::seconds(3));  // past the longest wait for a slot
     EXPECT_EQ(calls.load(), slots);
+}
+
+// Many clients that asked for copies and left while every slot was held (a page scrolled fast)
+// must not keep their connections open until their wait for a slot would end: together they fill
+// the cap on connections, which then turns away every new client, even one asking for no copy.
+TEST_F(AssetServerHeldSlotsTest, ClientsGoneWhileWaitingDoNotCrowdOutNewOnes) {
+    std::vector<int> gone;
+    for (int i = 0; i < 300; ++i) {  // beyond the cap of connections
+        const int fd = quorvane_test::connect_loopback(slow_server.port());
+        if (fd < 0) continue;
+        if (quorvane_test::send_all(fd, request_for(root / "Pics/photo.jpg"))) gone.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // those taken in wait for a slot now
+    for (int fd : gone) ::close(fd);
+    // Well before their wait of two seconds is up, a new client is served.
+    const auto plain = request_for(root / "Pics/b.png");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int status = 0;
+    while (status != 200 && std::chrono::steady_clock::now() < until) {
+        try {
+            status = quorvane_test::raw_exchange(slow_server.port(), plain).status;
+        } catch (const std::exception&) {  // turned away at the cap: not yet
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    release_slots();
+    EXPECT_EQ(status, 200);
+    for (auto& each : held) EXPECT_EQ(each.get().status, 200);
+    EXPECT_EQ(calls.load(), slots);  // none of the clients gone made a copy
 }
 
 // Without the token a fit changes nothing: the answer says no more than any other.
