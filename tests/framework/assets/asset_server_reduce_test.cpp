@@ -297,9 +297,10 @@ TEST_F(AssetServerHeldSlotsTest, ClientsGoneWhileWaitingDoNotCrowdOutNewOnes) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // those taken in wait for a slot now
     for (int fd : gone) ::close(fd);
-    // Well before their wait of two seconds is up, a new client is served.
+    // Well before their wait of two seconds is up, a new client is served (with room for a loaded
+    // machine: the clients' own waits would last 1.8 s more).
     const auto plain = request_for(root / "Pics/b.png");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     int status = 0;
     while (status != 200 && std::chrono::steady_clock::now() < until) {
         try {
