@@ -105,6 +105,7 @@ TEST(RunLoop, ClosingTheLastWindowKeepsRunningAndAQuitEndsWithItsCodeAndEndsKeep
     EXPECT_FALSE(backend->quit_code());
 
     keep_awake.set(true);
+    ASSERT_TRUE(eventually([&] { return keep_awake.held(); }));
     ASSERT_EQ(start.inhibitor.held(), 1);
     app.exit(3);
     ASSERT_EQ(exit_code.wait_for(std::chrono::seconds(10)), std::future_status::ready);

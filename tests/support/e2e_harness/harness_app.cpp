@@ -59,7 +59,7 @@ tl::expected<StartedApp, int> start_app(std::vector<std::string> args, UpdateFee
         return made;
     };
     // The harness stands in for a desktop whose inhibitor grants every request.
-    options.steps.keep_awake = [] () -> quorvane_lib::platform::keep_awake::Taken {
+    options.steps.keep_awake = [](std::stop_token) -> quorvane_lib::platform::keep_awake::Taken {
         return std::make_unique<quorvane_lib::platform::keep_awake::Lock>();
     };
     // Everything else about the updater (version, installation, time limit) stays the program's own.
