@@ -204,15 +204,16 @@ std::chrono::steady_clock::duration longest_stall(std::vector<std::function<void
     } turning{.steps = std::move(steps), .done = done};
     auto tick = [](gpointer data) -> gboolean {
         auto& t = *static_cast<Turning*>(data);
+        // From one tick's start to the next, so the time a step takes counts too.
         const auto now = std::chrono::steady_clock::now();
         t.longest = std::max(t.longest, now - t.last);
+        t.last = now;
         if (t.next < t.steps.size()) {
             t.steps[t.next++]();
         } else if (t.done() || now > t.end) {
             g_main_loop_quit(t.loop);
             return G_SOURCE_REMOVE;
         }
-        t.last = std::chrono::steady_clock::now();
         return G_SOURCE_CONTINUE;
     };
     g_timeout_add(10, tick, &turning);
