@@ -223,11 +223,12 @@ std::chrono::steady_clock::duration longest_stall(std::vector<std::function<void
 }
 
 TEST_F(DesktopBus, AServiceThatNeverAnswersLeavesTheMainLoopTurningAndTheNextWayGrants) {
-    serve({"silent-portal", "screensaver", "logind"});
+    serve({"silent-portal", "slow-screensaver", "logind"});
     KeepAwake keep(desktop_inhibitor({address, address}));
     const auto on = [&] { keep.set(true); };
     const auto off = [&] { keep.set(false); };
-    // The portal's answer never comes; after its time-out the screen saver grants.
+    // The portal's answer never comes; after its time-out the screen saver grants, late, and is
+    // as slow to let go.
     const auto stall = longest_stall({on, off, on, off, on}, [&] { return keep.held(); });
     EXPECT_LT(stall, 100ms) << "the main loop stood still for "
                             << std::chrono::duration_cast<std::chrono::milliseconds>(stall).count() << " ms";
