@@ -399,7 +399,7 @@ TEST_F(UpdateRestart, ANewProgramThatEndsSoonAfterComingUpIsRolledBackAndNoOther
               std::string::npos)
         << install->dump();
     EXPECT_EQ(booted_version(port), quorvane_lib::config::kVersion);
-    EXPECT_EQ(read_whole(installed / "bin/quorvane"), old_program) << "the previous version is not back";
+    EXPECT_TRUE(read_whole(installed / "bin/quorvane") == old_program) << "the previous version is not back";
     EXPECT_EQ(beside(), std::vector<std::string>{"quorvane"});
     // The old program holds the name again: a start hands over to it.
     Harnesses again(args);
@@ -420,7 +420,7 @@ TEST_F(UpdateRestart, APreviousVersionThatCannotBePutBackIsNotReportedAsKept) {
     const std::string told = (*install)["json"].get<std::string>();
     EXPECT_EQ(told.find("was kept"), std::string::npos) << told;
     EXPECT_NE(told.find("version " + next_version + " is installed"), std::string::npos) << told;
-    EXPECT_NE(read_whole(installed / "bin/quorvane"), old_program);
+    EXPECT_TRUE(read_whole(installed / "bin/quorvane") != old_program) << "the new version is not installed";
 }
 
 TEST_F(UpdateRestart, KillingTheOldProgramBeforeTheNewOneConfirmsLeavesAnInstallationThatStarts) {

@@ -129,9 +129,9 @@ TEST_F(UpdateCommands, InstallsANewerSignedReleaseAndRestartsIt) {
     ASSERT_TRUE(installed.ok) << installed.json;
     EXPECT_EQ(read_whole(installation / "share/icons/version.txt"), "1.2.0");
     EXPECT_EQ(restarted, std::vector<fs::path>{installation / "bin/quorvane"});
-    // The previous version waited beside the new one until the new program said it runs, and
-    // went after.
-    EXPECT_EQ(beside_at_hand_over, std::vector<std::string>{".app.update"});
+    // The previous version waited beside the new one until the new program said it runs, under
+    // the update's lock, and both went after.
+    EXPECT_EQ(beside_at_hand_over, (std::vector<std::string>{".app.update", ".app.update-lock"}));
     EXPECT_EQ(beside(), std::vector<std::string>());
     EXPECT_EQ(feed.requests(), (std::vector<std::string>{"manifest application/json", "package application/octet-stream"}));
     auto events = progress();
