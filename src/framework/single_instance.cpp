@@ -37,19 +37,43 @@ std::string system_text(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+constexpr std::string_view through_descriptor = "/proc/self/fd/";
+
 struct Address {
     sockaddr_un un{};
     socklen_t length = 0;
+    UniqueFd folder;  // open while the address names the socket through it
 };
 
+// The socket's address. A path longer than an address holds (a data folder deep in the tree) is
+// reached through an open descriptor of its folder instead.
 std::optional<Address> socket_address(const fs::path& path) {
-    const std::string& text = path.native();
+    std::string text = path.native();
     Address address;
     address.un.sun_family = AF_UNIX;
-    if (text.empty() || text.size() >= sizeof(address.un.sun_path)) return std::nullopt;
+    if (text.empty()) return std::nullopt;
+    if (text.size() >= sizeof(address.un.sun_path)) {
+        address.folder = UniqueFd(::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (address.folder.get() < 0) return std::nullopt;
+        text = std::string(through_descriptor) + std::to_string(address.folder.get()) + "/" + path.filename().native();
+        if (text.size() >= sizeof(address.un.sun_path)) return std::nullopt;
+    }
     std::memcpy(address.un.sun_path, text.data(), text.size());
     address.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + text.size() + 1);
     return address;
+}
+
+// Whether a listening socket's own address `bound` is the one `socket_address` gives for `path`,
+// whichever process made it (a folder's descriptor number differs between processes).
+bool names_socket(std::string_view bound, const fs::path& path) {
+    if (bound == path.native()) return true;
+    const std::string tail = "/" + path.filename().native();
+    if (bound.rfind(through_descriptor, 0) != 0 || bound.size() <= through_descriptor.size() + tail.size() ||
+        bound.substr(bound.size() - tail.size()) != tail) {
+        return false;
+    }
+    const auto number = bound.substr(through_descriptor.size(), bound.size() - tail.size() - through_descriptor.size());
+    return number.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // The user at the other end of a connected socket; a listening peer's is the one that listened.
@@ -192,9 +216,9 @@ bool is_private_folder(const fs::path& folder) {
 Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine) {
     if (name.empty()) return failure("no folder for the single-instance socket (no home folder)");
     const fs::path path(name);
+    if (auto folder = make_private_folder(path.parent_path()); !folder) return tl::unexpected(folder.error());
     const auto address = socket_address(path);
     if (!address) return failure(fmt::format("the single-instance socket path is too long: {}", name));
-    if (auto folder = make_private_folder(path.parent_path()); !folder) return tl::unexpected(folder.error());
 
     const fs::path lock_path = name + ".lock";
     UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -230,8 +254,6 @@ Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, 
 
 Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, int listen_fd, int lock_fd) {
     const fs::path path(name);
-    const auto address = socket_address(path);
-    if (!address) return failure(fmt::format("the single-instance socket path is too long: {}", name));
     if (!is_private_folder(path.parent_path()))
         return failure(fmt::format("{} is not a folder of this user alone", path.parent_path().string()));
     // The socket listens at exactly this name.
@@ -241,7 +263,8 @@ Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, 
     socklen_t bound_length = sizeof bound;
     if (::getsockopt(listen_fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || listening == 0 ||
         ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&bound), &bound_length) != 0 ||
-        bound.sun_family != AF_UNIX || std::strncmp(bound.sun_path, name.c_str(), sizeof bound.sun_path) != 0) {
+        bound.sun_family != AF_UNIX ||
+        !names_socket(std::string_view(bound.sun_path, ::strnlen(bound.sun_path, sizeof bound.sun_path)), path)) {
         return failure(fmt::format("the inherited descriptor {} is not the socket listening at {}", listen_fd, name));
     }
     // The lock is the file beside it, and it is held through this very descriptor: taking it again

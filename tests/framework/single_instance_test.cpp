@@ -186,6 +186,33 @@ TEST(SingleInstance, AHolderWhoseSuccessorFailedListensAgain) {
     EXPECT_EQ(received.starts.front(), waiting);
 }
 
+TEST(SingleInstance, ANameLongerThanASocketAddressHoldsWorksAlike) {
+    quorvane_test::TempDir dir;
+    // A data folder deep in the tree: the path is longer than a socket address can hold.
+    const std::string socket = (dir / std::string(120, 'd') / ".instance" / "quorvane.socket").string();
+    ASSERT_GT(socket.size(), sizeof(sockaddr_un{}.sun_path));
+    auto first = claim_instance(socket, {});
+    ASSERT_TRUE(first && *first) << (first ? "" : first.error().message);
+    EXPECT_TRUE(fs::exists(socket));
+    Received received;
+    (*first)->on_second_start(received.handler());
+    const SecondStart later{{"quorvane", "--deep"}, "/", ""};
+    auto handed = claim_instance(socket, later);
+    ASSERT_TRUE(handed) << handed.error().message;
+    EXPECT_EQ(*handed, nullptr);
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_EQ(received.starts.front(), later);
+    // It passes on to a successor like any other.
+    (*first)->pause();
+    auto successor = adopt_instance(socket, ::dup((*first)->listen_descriptor()), ::dup((*first)->lock_descriptor()));
+    ASSERT_TRUE(successor && *successor) << (successor ? "" : successor.error().message);
+    (*first)->let_go();
+    successor->reset();
+    first->reset();
+    auto next = claim_instance(socket, {});
+    ASSERT_TRUE(next && *next) << "the name is not free once every holder ended";
+}
+
 TEST(SingleInstance, OnlyTheHeldNameCanBeTakenOver) {
     Place place;
     auto first = claim_instance(place.socket, {});
