@@ -423,6 +423,24 @@ TEST_F(UpdateRestart, APreviousVersionThatCannotBePutBackIsNotReportedAsKept) {
     EXPECT_TRUE(read_whole(installed / "bin/quorvane") != old_program) << "the new version is not installed";
 }
 
+TEST_F(UpdateRestart, KillingTheOldProgramWhileTheNewOneSettlesLeavesTheNewOneAsTheOnlyProgram) {
+    publish(stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next"));
+    const auto args = program_args(30'000);
+    Harnesses harnesses(args);
+    const int port = start_and_check(harnesses);
+    std::thread installing([port] { (void)call(port, "update_install"); });
+    auto successor = harnesses.next_ready();
+    kill(harnesses.first(), SIGKILL);
+    installing.join();
+    ASSERT_TRUE(successor) << "the new program did not come up";
+    EXPECT_EQ(booted_version((*successor)["main"].get<int>()), next_version);
+    // It holds the name it was passed: a start on the same catalogue hands over to it.
+    Harnesses again(args);
+    EXPECT_FALSE(again.next_ready()) << "a second program came up beside the new one";
+    EXPECT_TRUE(again.exit_status(again.first(), std::chrono::seconds(30)));
+    EXPECT_EQ(booted_version((*successor)["main"].get<int>()), next_version);
+}
+
 TEST_F(UpdateRestart, KillingTheOldProgramBeforeTheNewOneConfirmsLeavesAnInstallationThatStarts) {
     publish(stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next"));
     const auto inode = [this] {

@@ -73,15 +73,32 @@ tl::expected<Candidate, std::string> start_candidate(const std::vector<std::stri
     }
     UniqueFd mine(ends[0]);
     UniqueFd theirs(ends[1]);
-    // Duplicating a descriptor onto itself clears close-on-exec for the child only, so no
-    // other program this process starts meanwhile inherits it.
+    // The successor gets exactly these descriptors, as 3, 4, ... in this order, and nothing else
+    // of this process's (a page's connection, a download): what it inherited by chance would stay
+    // open as long as it runs. They are first copied above that range, close-on-exec, so that no
+    // copy overwrites a descriptor still to be copied, and no other program this process starts
+    // meanwhile inherits them.
+    std::vector<int> wanted{theirs.get()};
+    for (const auto& inherited : also) wanted.insert(wanted.end(), inherited.fds.begin(), inherited.fds.end());
+    const int first = 3;
+    const int past = first + static_cast<int>(wanted.size());
+    std::vector<UniqueFd> copies;
+    for (const int fd : wanted) {
+        copies.emplace_back(fcntl(fd, F_DUPFD_CLOEXEC, past));
+        if (copies.back().get() < 0) return Failure(std::string("passing a descriptor on failed: ") + std::strerror(errno));
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, theirs.get(), theirs.get());
-    std::vector<std::pair<std::string, std::string>> values{{std::string(variable), std::to_string(theirs.get())}};
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        posix_spawn_file_actions_adddup2(&actions, copies[i].get(), first + static_cast<int>(i));
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, past);
+    std::vector<std::pair<std::string, std::string>> values{{std::string(variable), std::to_string(first)}};
+    int next = first + 1;
     for (const auto& inherited : also) {
-        for (const int fd : inherited.fds) posix_spawn_file_actions_adddup2(&actions, fd, fd);
-        values.emplace_back(inherited.variable, joined(inherited.fds));
+        std::vector<int> numbers;
+        for (std::size_t i = 0; i < inherited.fds.size(); ++i) numbers.push_back(next++);
+        values.emplace_back(inherited.variable, joined(numbers));
     }
     std::vector<std::string> args = argv;
     auto env = environment_with(values);

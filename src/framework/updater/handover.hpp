@@ -32,7 +32,8 @@ struct Inherited {
 };
 
 // Starts `argv` (the program first) with this process's environment, in which `variable`
-// names the successor's end of the socket; `also` are passed on besides.
+// names the successor's end of the socket; `also` are passed on besides. The successor inherits
+// no other descriptor of this process but standard input, output and error.
 tl::expected<Candidate, std::string> start_candidate(const std::vector<std::string>& argv, std::string_view variable,
                                                      const std::vector<Inherited>& also = {});
 
