@@ -142,7 +142,8 @@ std::variant<StartedProgram, int> start_program(ProgramOptions options) {
     auto handover = framework::updater::take_handover(updates::kHandoverVariable);
     // Started by an update: the name comes from the program that waits on this one, which never
     // freed it, so no other start can have taken it in between.
-    framework::Result<std::unique_ptr<framework::SingleInstance>> claimed = std::unique_ptr<framework::SingleInstance>();
+    using Claimed = framework::Result<std::unique_ptr<framework::SingleInstance>>;
+    Claimed claimed = std::unique_ptr<framework::SingleInstance>();
     if (handover) {
         const auto fds = framework::updater::inherited_descriptors(kInstanceVariable);
         if (fds.size() == 2) {
@@ -204,7 +205,8 @@ std::variant<StartedProgram, int> start_program(ProgramOptions options) {
             auto candidate = framework::updater::start_candidate(
                 argv, updates::kHandoverVariable,
                 {{std::string(kInstanceVariable), {instance.listen_descriptor(), instance.lock_descriptor()}}});
-            auto confirmed = candidate ? framework::updater::await_confirmation(*candidate, settle + updates::kConfirmLimit)
+            const auto limit = settle + updates::kConfirmLimit;
+            auto confirmed = candidate ? framework::updater::await_confirmation(*candidate, limit)
                                        : tl::expected<void, std::string>(tl::unexpect, candidate.error());
             if (confirmed) {
                 instance.let_go();

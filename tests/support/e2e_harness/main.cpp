@@ -11,8 +11,8 @@
 // `--update-pubkey` (the minisign public key, base64 of the key file as the build setting carries
 // it, or the key file's text) point the self-update at a test's own loopback feed; without them
 // the compiled-in feed holds. `--update-settle-ms` shortens (or lengthens) the time a program
-// started by an update runs before it says that it does. The `--civitai-` options point the Civitai client at a test's own
-// loopback TLS server: the images list's https address, the certificate that server presents, and
+// started by an update runs before it says that it does. The `--civitai-` options point the
+// Civitai client at a test's own loopback TLS server: the images list's https address, the certificate that server presents, and
 // the origin (https://127.0.0.1:PORT) whose host is the only image host and whose pictures the
 // page may show; without them the program's own service holds.
 //
