@@ -62,6 +62,7 @@ tl::expected<StartedApp, int> start_app(std::vector<std::string> args, UpdateFee
     options.steps.keep_awake = [](std::stop_token) -> quorvane_lib::platform::keep_awake::Taken {
         return std::make_unique<quorvane_lib::platform::keep_awake::Lock>();
     };
+    if (feed.settle) options.settle = *feed.settle;
     // Everything else about the updater (version, installation, time limit) stays the program's own.
     options.steps.register_pending_update = [feed = std::move(feed)](const fw::AppHandle& app) {
         auto updater = app::updates::UpdaterOptions::from_configuration();
