@@ -366,11 +366,14 @@ TEST_F(AssetServerHeadDeadlineTest, TricklingClientsCannotHoldEveryConnection) {
             std::this_thread::sleep_for(50ms);
         }
     }
-    EXPECT_EQ(status, 200) << "a page's request waited past the head deadline";
-    EXPECT_GE(Clock::now() - start, kHead - 200ms) << "the trickling heads were cut before their deadline";
-    for (int fd : trickling) EXPECT_TRUE(closed_within(fd, 2s));
+    const auto waited = Clock::now() - start;
     done = true;
     trickler.join();
+    EXPECT_EQ(status, 200) << "a page's request waited past the head deadline";
+    EXPECT_GE(waited, kHead - 200ms) << "the trickling heads were cut before their deadline";
+    if (status == 200) {
+        for (int fd : trickling) EXPECT_TRUE(closed_within(fd, 2s));
+    }
     for (int fd : trickling) ::close(fd);
     // The closed connections leave no thread and no descriptor behind.
     const auto end = Clock::now() + 2s;
