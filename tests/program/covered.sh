@@ -82,4 +82,62 @@ echo "pixels changed in 3 s after uncovering: $changed"
 awk -v n="$changed" 'BEGIN { exit !(n + 0 > 1000) }' || fail "the desktop background did not move again after it was uncovered"
 
 stop "$pid"
+
+# Six clips of a moving test picture, the newest items of the library.
+make_clips() {
+    local folder="$1" i
+    mkdir -p "$folder"
+    for i in $(seq 1 6); do
+        ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=s=640x360:r=24:d=10" -c:v libx264 -preset ultrafast \
+            -pix_fmt yuv420p -an "$folder/clip$i.mp4" || return 1
+    done
+}
+
+# Whether the main window's picture changes within two seconds: its tiles' clips are playing.
+main_id=""
+clips_move() {
+    import -window "$main_id" "$scratch/before.png" 2>/dev/null || return 1
+    sleep 2
+    import -window "$main_id" "$scratch/after.png" 2>/dev/null || return 1
+    local changed
+    changed="$(compare -metric AE "$scratch/before.png" "$scratch/after.png" null: 2>&1)"
+    awk -v n="$changed" 'BEGIN { exit !(n + 0 > 5000) }'
+}
+
+# Per cent of one core that the page processes $2 (of program $1) spend over $3 seconds.
+these_pages_cpu() {
+    local p before=0 after=0
+    for p in $2; do before=$((before + $(ticks_of "$p"))); done
+    sleep "$3"
+    for p in $2; do after=$((after + $(ticks_of "$p"))); done
+    echo $(((after - before) * 100 / (ticks_per_second * $3)))
+}
+
+use_home library
+make_catalogue
+make_clips "$HOME/Videos" || give_up "cannot make the clips"
+sql "INSERT INTO folders (path, added_at) VALUES ('$HOME/Videos', 0)" || give_up "cannot store the folder"
+
+start
+pid=$last_pid
+wait_window "$pid" '^Quorvane$' || give_up "no main window appeared"
+main_id="$(windows_of "$pid" '^Quorvane$' | head -1)"
+# Before the carousel opens, the main window's page is the only one.
+main_pages="$(web_processes_of "$pid")"
+poll 90 clips_move || give_up "the library's clips did not play"
+echo "main window's page process while its clips play: $(these_pages_cpu "$pid" "$main_pages" 4) % of a core"
+
+echo "case: the carousel covers the main window whole, the library's clips rest"
+tray_click "$pid" "Carousel"
+wait_window "$pid" '^Carousel$' || give_up "no carousel window appeared"
+sleep 3
+covered="$(these_pages_cpu "$pid" "$main_pages" 6)"
+echo "main window's page process while covered: $covered % of a core"
+[ "$covered" -le 15 ] || fail "the library's clips kept playing under the carousel ($covered % of a core)"
+
+echo "case: the main window raised again, its clips play again"
+xdotool windowactivate --sync "$main_id" >/dev/null 2>&1
+poll 30 clips_move || fail "the library's clips did not play again once the main window showed"
+
+stop "$pid"
 finish
