@@ -22,12 +22,12 @@ ticks_of() {
 }
 # The web engine's page processes started by process $1.
 web_processes_of() { pgrep -P "$1" WebKitWebProces; }
-# Per cent of one core that the page processes of $1 spend over $2 seconds.
-page_cpu() {
+# Per cent of one core that the processes $1 spend over $2 seconds.
+processes_cpu() {
     local p before=0 after=0
-    for p in $(web_processes_of "$1"); do before=$((before + $(ticks_of "$p"))); done
+    for p in $1; do before=$((before + $(ticks_of "$p"))); done
     sleep "$2"
-    for p in $(web_processes_of "$1"); do after=$((after + $(ticks_of "$p"))); done
+    for p in $1; do after=$((after + $(ticks_of "$p"))); done
     echo $(((after - before) * 100 / (ticks_per_second * $2)))
 }
 
@@ -66,7 +66,7 @@ cover=$!
 started+=("$cover")
 poll 30 grep -q '^shown$' "$scratch/cover.log" || give_up "the covering window did not show: $(cat "$scratch/cover.log")"
 sleep 2
-covered="$(page_cpu "$pid" 6)"
+covered="$(processes_cpu "$(web_processes_of "$pid")" 6)"
 echo "page process while covered: $covered % of a core"
 [ "$covered" -le 10 ] || fail "the page kept working while covered ($covered % of a core)"
 
@@ -104,15 +104,6 @@ clips_move() {
     awk -v n="$changed" 'BEGIN { exit !(n + 0 > 5000) }'
 }
 
-# Per cent of one core that the page processes $2 (of program $1) spend over $3 seconds.
-these_pages_cpu() {
-    local p before=0 after=0
-    for p in $2; do before=$((before + $(ticks_of "$p"))); done
-    sleep "$3"
-    for p in $2; do after=$((after + $(ticks_of "$p"))); done
-    echo $(((after - before) * 100 / (ticks_per_second * $3)))
-}
-
 use_home library
 make_catalogue
 make_clips "$HOME/Videos" || give_up "cannot make the clips"
@@ -122,16 +113,16 @@ start
 pid=$last_pid
 wait_window "$pid" '^Quorvane$' || give_up "no main window appeared"
 main_id="$(windows_of "$pid" '^Quorvane$' | head -1)"
+poll 90 clips_move || give_up "the library's clips did not play"
 # Before the carousel opens, the main window's page is the only one.
 main_pages="$(web_processes_of "$pid")"
-poll 90 clips_move || give_up "the library's clips did not play"
-echo "main window's page process while its clips play: $(these_pages_cpu "$pid" "$main_pages" 4) % of a core"
+echo "main window's page process while its clips play: $(processes_cpu "$main_pages" 4) % of a core"
 
 echo "case: the carousel covers the main window whole, the library's clips rest"
 tray_click "$pid" "Carousel"
 wait_window "$pid" '^Carousel$' || give_up "no carousel window appeared"
 sleep 3
-covered="$(these_pages_cpu "$pid" "$main_pages" 6)"
+covered="$(processes_cpu "$main_pages" 6)"
 echo "main window's page process while covered: $covered % of a core"
 [ "$covered" -le 15 ] || fail "the library's clips kept playing under the carousel ($covered % of a core)"
 

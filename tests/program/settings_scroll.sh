@@ -10,17 +10,6 @@ source "$here/session.sh"
 
 button_at() { timeout 15 /usr/bin/python3 "$here/button_centre.py" "$pid" "$@"; }
 
-# Largest distance, per channel, of the pixels of region $2 (WxH+X+Y) of shot $1 from colour $3
-# (r,g,b in 0..255).
-largest_distance() {
-    local r g b
-    IFS=, read -r r g b <<<"$3"
-    convert "$1" -crop "$2" +repage -depth 8 txt:- | awk -v r="$r" -v g="$g" -v b="$b" -F'[(),]' '
-        NR > 1 { for (i = 0; i < 3; i++) { d = $(3 + i) - (i == 0 ? r : i == 1 ? g : b); if (d < 0) d = -d;
-                                            if (d > max) max = d } }
-        END { print max + 0 }'
-}
-
 export LANGUAGE=en
 use_home settings
 make_catalogue
@@ -47,7 +36,7 @@ for step in $(seq 1 8); do
     sleep 0.5
     import -window root "$scratch/settings.png" 2>/dev/null || { fail "cannot take a picture of the screen"; break; }
     # The dark theme's page background.
-    off="$(largest_distance "$scratch/settings.png" "$band" 11,12,14)"
+    read -r _ off < <(distance_from "$scratch/settings.png" "$band" 11,12,14)
     if [ "$off" -gt 10 ]; then
         fail "after $step turns of the wheel a settings row shows beside the header's capsule (a pixel $off off the background)"
         break
