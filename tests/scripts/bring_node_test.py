@@ -174,6 +174,20 @@ def processes_naming(text):
     return found
 
 
+def processes_holding(path):
+    """Pids of the processes that have the file `path` open."""
+    found = set()
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if any(os.readlink(fd) == str(path) for fd in (entry / "fd").iterdir()):
+                found.add(int(entry.name))
+        except OSError:
+            pass
+    return found
+
+
 @unittest.skipIf(BRING_NODE is None or NODE_PACKAGE is None, "needs the script's path and a machine with a Node.js package")
 class BringNode(unittest.TestCase):
     @classmethod
@@ -321,6 +335,26 @@ class BringNode(unittest.TestCase):
                 self.assertEqual(status, 128 + sent, output)
                 self.assert_nothing_left()
                 self.assertFalse((self.tools / "node").exists())
+
+    def test_a_signal_ends_a_run_waiting_for_another(self):
+        registry = self.registry("stall")
+        first = self.start(registry, time_limit=HUNG)
+        self.assertTrue(registry.asked.wait(HUNG), "the download never started")
+        lock = self.tools / "node.lock"
+        waiters = lambda: [pid for pid in processes_holding(lock) if Path(f"/proc/{pid}/cmdline").read_bytes().startswith(b"flock\0")]
+        waiting = self.start(registry, time_limit=HUNG)
+        limit = time.monotonic() + HUNG
+        while not waiters() and time.monotonic() < limit:
+            time.sleep(0.05)
+        self.assertTrue(waiters(), "the second run never waited for the lock")
+        os.kill(waiting.pid, signal.SIGTERM)
+        status, output = self.finish(waiting, within=5)
+        self.assertEqual(status, 128 + signal.SIGTERM, output)
+        self.assertEqual(waiters(), [], "a waiter for the lock is left")
+        self.assertEqual(first.poll(), None, "the first run goes on")
+        os.kill(first.pid, signal.SIGTERM)
+        self.finish(first, within=5)
+        self.assert_nothing_left()
 
     def test_a_run_killed_outright_leaves_no_download_and_its_staging_goes_with_the_next(self):
         registry = self.registry("stall")
