@@ -369,6 +369,12 @@ class BringNode(unittest.TestCase):
         self.assertEqual(status, 0, output)
         self.assert_brought()
         self.assert_nothing_left()
+        # One killed after it had brought the folder, before it deleted its staging folder.
+        (self.tools / "staging.AbC123" / "replaced" / "bin").mkdir(parents=True)
+        status, output = self.bring(registry)
+        self.assertEqual((status, output), (0, ""))
+        self.assert_nothing_left()
+        self.assertEqual(registry.node_requests, 2)
 
     def test_a_stamp_is_believed_only_with_the_programs_it_names(self):
         stamp = f"{NODE_PACKAGE}@{NODE_VERSION} npm@{NPM_VERSION}\n"
