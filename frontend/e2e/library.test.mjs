@@ -1,10 +1,10 @@
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, renameSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { answerFolderDialog, buildDir, clickToolbar, holdEventsAfterScanStart, openWindow, useHarness } from "./harness.mjs";
-import { makeJpeg, makeVideo, writeBitmaps } from "./mediaFixtures.mjs";
+import { makeJpeg, makeVideo, writeBitmaps, writeStickerPng } from "./mediaFixtures.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Pictures for a person to look at, next to the shell's.
@@ -272,6 +272,38 @@ describe("library, preview and carousel on a real catalogue", () => {
     await sleep(300);
     assert.equal(await page.getByRole("dialog").count(), 0);
     assert.equal(await invoke(page, "framework:window.is_fullscreen"), false);
+    await page.context().close();
+  });
+});
+
+describe("the failed look of a picture, on the real asset server", () => {
+  const env = useHarness({ before, after });
+  const folder = mkdtempSync(join(tmpdir(), "quorvane-e2e-looks-"));
+
+  before(() => {
+    // Small enough that the tiles load the files themselves, not reduced copies.
+    makeJpeg(join(folder, "whole.jpg"), 160, 120);
+    // A photo whose file ends half way through its picture data.
+    makeJpeg(join(folder, "source.jpg"), 160, 120);
+    const whole = readFileSync(join(folder, "source.jpg"));
+    writeFileSync(join(folder, "cut short.jpg"), whole.subarray(0, Math.floor(whole.length / 2)));
+    rmSync(join(folder, "source.jpg"));
+    // A healthy transparent PNG saved under a JPEG's name.
+    writeStickerPng(join(folder, "sticker.jpg"), 96, [200, 40, 40]);
+  });
+  after(() => rmSync(folder, { recursive: true, force: true }));
+
+  it("fails the JPEG cut short and neither the whole one nor a transparent PNG named .jpg", async () => {
+    const page = await openWindow(env, "main", { locale: "en-US" });
+    await page.getByRole("heading", { name: "No media yet" }).waitFor();
+    await answerFolderDialog(env.harness, folder);
+    await page.getByRole("button", { name: "Add Folder" }).click();
+    const tile = (name) => page.getByRole("button", { name, exact: true });
+    const settled = (name) => tile(name).and(page.locator(".is-ready, .is-failed")).waitFor({ timeout: 60000 });
+    for (const name of ["whole.jpg", "cut short.jpg", "sticker.jpg"]) await settled(name);
+    assert.equal(await tile("whole.jpg").getAttribute("class").then((c) => c.includes("is-ready")), true);
+    assert.equal(await tile("sticker.jpg").getAttribute("class").then((c) => c.includes("is-ready")), true);
+    assert.equal(await tile("cut short.jpg").getAttribute("class").then((c) => c.includes("is-failed")), true);
     await page.context().close();
   });
 });

@@ -152,7 +152,7 @@ Result<fs::path> download(const CivitaiClient& client, const Url& url, const fs:
         }
         if (auto completed = file.complete(); !completed) return fail(completed.error());
         const std::string_view extension =
-            extension_for(head->content_type ? std::optional<std::string_view>(*head->content_type) : std::nullopt, current);
+            extension_for(head->content_type ? std::optional<std::string_view>(*head->content_type) : std::nullopt, current, url);
         const fs::path target = folder / (name + "." + std::string(extension));
         if (::rename(part.c_str(), target.c_str()) != 0) {
             const auto error = last_error();

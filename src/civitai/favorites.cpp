@@ -46,12 +46,21 @@ std::optional<std::string_view> extension_of_type(std::string_view type) {
     return std::nullopt;
 }
 
-std::string_view extension_of_name(std::string_view extension) {
+std::optional<std::string_view> extension_of_name(std::string_view extension) {
     if (extension == "jpg" || extension == "jpeg") return "jpg";
     for (std::string_view known : {"png", "gif", "webp", "mp4", "webm"}) {
         if (extension == known) return known;
     }
-    return "jpg";
+    return std::nullopt;
+}
+
+// The extension the last segment of the URL's path names, when it is one of the six.
+std::optional<std::string_view> extension_of_url(const Url& url) {
+    const std::string path = url.path();
+    const std::string_view segment = std::string_view(path).substr(path.rfind('/') + 1);
+    const auto dot = segment.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == segment.size()) return std::nullopt;
+    return extension_of_name(text::ascii_lower(segment.substr(dot + 1)));
 }
 
 // Ids whose save or removal is under way.
@@ -97,15 +106,17 @@ Result<Url> validate_url(std::string_view text, const std::array<std::string, 2>
 }
 
 std::string_view extension_for(std::optional<std::string_view> content_type, const Url& url) {
+    return extension_for(content_type, url, url);
+}
+
+std::string_view extension_for(std::optional<std::string_view> content_type, const Url& answered, const Url& requested) {
     if (content_type) {
         const std::string_view type = text::utf8::trim_white_space(content_type->substr(0, content_type->find(';')));
         if (auto extension = extension_of_type(text::ascii_lower(type))) return *extension;
     }
-    const std::string path = url.path();
-    const std::string_view segment = std::string_view(path).substr(path.rfind('/') + 1);
-    const auto dot = segment.rfind('.');
-    if (dot == std::string_view::npos || dot + 1 == segment.size()) return "jpg";
-    return extension_of_name(text::ascii_lower(segment.substr(dot + 1)));
+    if (auto extension = extension_of_url(answered)) return *extension;
+    if (auto extension = extension_of_url(requested)) return *extension;
+    return "jpg";
 }
 
 Result<bool> remove(const fs::path& folder, std::int64_t id) {

@@ -41,6 +41,10 @@ Result<Url> validate_url(std::string_view text, const std::array<std::string, 2>
 // jpg, png, gif, webp, mp4 or webm: from the Content-Type when it is one of the six
 // types, else from the last path segment's extension, else jpg.
 std::string_view extension_for(std::optional<std::string_view> content_type, const Url& url);
+// The same for a download that was redirected from `requested` to `answered`: when neither
+// the Content-Type nor the answering address names one of the six, the address first asked
+// for does (a video behind a redirect to a bare name is no jpg); only then jpg.
+std::string_view extension_for(std::optional<std::string_view> content_type, const Url& answered, const Url& requested);
 
 // Downloads `url` into the folder as the favourite `id`: the body streams into the hidden
 // ".civitai-<id>.part" (opened without following a link), counted against the client's

@@ -152,6 +152,9 @@ protected:
             if (to == "plain") res.set_redirect("http://" + std::string(kImageHost) + "/bytes/5", 307);
             if (to == "loop") res.set_redirect("/redirect/loop", 302);
             if (to == "typeless.webm") res.set_redirect(server.url(kOtherImageHost, "/typeless/clip.gif"), 302);
+            if (to == "typeless.mp4") res.set_redirect(server.url(kOtherImageHost, "/typeless/clip"), 302);
+            if (to == "typeless-odd.webm") res.set_redirect(server.url(kOtherImageHost, "/typeless/clip.bin"), 302);
+            if (to == "typeless") res.set_redirect(server.url(kOtherImageHost, "/typeless/clip"), 302);
         });
         server.start();
         auto made = CivitaiClient::create("1.0.0", server.options());
@@ -436,11 +439,23 @@ TEST_F(CivitaiClientTest, RedirectsAreCheckedHopByHop) {
     EXPECT_EQ(requests_to("/redirect/loop"), 11u);  // the first request and ten redirects
 }
 
-TEST_F(CivitaiClientTest, WithoutAContentTypeTheLastAddressNamesTheExtension) {
-    auto saved = save("/redirect/typeless.webm");
-    ASSERT_TRUE(saved) << saved.error().message();
-    EXPECT_EQ(*saved, folder / "civitai-42.gif");
-    EXPECT_EQ(read_whole(*saved), "GIF89a");
+TEST_F(CivitaiClientTest, WithoutAContentTypeTheLastAddressNamesTheExtensionElseTheFirst) {
+    struct Case {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"/redirect/typeless.webm", "civitai-42.gif"},      // the address that answered names one
+        {"/redirect/typeless.mp4", "civitai-42.mp4"},       // it names none: the one asked for does
+        {"/redirect/typeless-odd.webm", "civitai-42.webm"}, // nor does an extension of none of the six
+        {"/redirect/typeless", "civitai-42.jpg"},           // neither names one
+    };
+    for (const auto& c : cases) {
+        auto saved = save(c.path);
+        ASSERT_TRUE(saved) << c.path << ": " << saved.error().message();
+        EXPECT_EQ(*saved, folder / c.name) << c.path;
+        EXPECT_EQ(read_whole(*saved), "GIF89a") << c.path;
+        fs::remove(*saved);
+    }
 }
 
 TEST_F(CivitaiClientTest, ThePartFileIsNeverFollowedThroughALink) {

@@ -14,6 +14,13 @@ function pixels(opaquePixels: number): Uint8ClampedArray {
   return data;
 }
 
+/** RGBA data of the shrunk picture with the given alpha at each pixel (row by row, 8 to a row). */
+function alphas(alpha: (x: number, y: number) => number): Uint8ClampedArray {
+  const data = new Uint8ClampedArray(SAMPLE_PIXELS * 4);
+  for (let pixel = 0; pixel < SAMPLE_PIXELS; pixel++) data.set([200, 40, 40, alpha(pixel % 8, Math.floor(pixel / 8))], pixel * 4);
+  return data;
+}
+
 function item(path: string): MediaItem {
   return { id: 1, path, kind: "image", width: 1200, height: 800, durationMs: null, size: 700, modifiedAt: 1 };
 }
@@ -60,6 +67,43 @@ describe("MediaTile picture check", () => {
       read: () => {
         throw new DOMException("tainted", "SecurityError");
       },
+      state: "ready",
+      checked: true,
+      draws: true,
+    },
+    {
+      what: "a JPEG cut across a shrunk row",
+      path: "/pics/band.jpg",
+      decode: async () => {},
+      read: () => alphas((_, y) => (y < 5 ? 255 : y === 5 ? 96 : 0)),
+      state: "failed",
+      checked: true,
+      draws: true,
+    },
+    // A PNG saved under a JPEG's name: the asset server recognises it and sends it as it is.
+    {
+      what: "a transparent PNG named .jpg: a round cut-out",
+      path: "/pics/sticker.jpg",
+      decode: async () => {},
+      read: () => alphas((x, y) => ((x - 3.5) ** 2 + (y - 3.5) ** 2 < 9 ? 255 : 0)),
+      state: "ready",
+      checked: true,
+      draws: true,
+    },
+    {
+      what: "a transparent PNG named .jpg: a soft shadow under opaque rows",
+      path: "/pics/shadow.jpg",
+      decode: async () => {},
+      read: () => alphas((x, y) => (y < 6 ? 255 : (y === 6 ? 120 : 40) + 4 * x)),
+      state: "ready",
+      checked: true,
+      draws: true,
+    },
+    {
+      what: "a transparent PNG named .jpg: transparent above, opaque below",
+      path: "/pics/ground.jpg",
+      decode: async () => {},
+      read: () => alphas((_, y) => (y < 3 ? 0 : 255)),
       state: "ready",
       checked: true,
       draws: true,

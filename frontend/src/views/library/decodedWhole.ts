@@ -2,8 +2,15 @@
  * Telling a picture cut short from a whole one. The engine fires `load` and resolves `decode()`
  * for a JPEG that ends early, then paints nothing of it (or only the rows that arrived), so a tile
  * would stay an empty box instead of showing that its picture failed. A JPEG holds no
- * transparency: drawn into a canvas, every pixel of a whole one is opaque, and any transparent
- * pixel is a part that was never decoded.
+ * transparency: drawn into a canvas, every pixel of a whole one is opaque, and the rows that were
+ * never decoded are transparent.
+ *
+ * The name only says which pictures are worth the look; what the pixels show decides. A file
+ * named as a JPEG may hold another format (a transparent PNG saved as .jpg, which the asset server
+ * recognises by its content and sends as it is), so a transparent pixel alone proves nothing. Only
+ * transparency in the shape undecoded rows leave counts: opaque rows above, transparent rows
+ * below, each row even from side to side. A picture with transparent parts of its own breaks
+ * that shape.
  */
 
 /** The side of the square the picture is shrunk into before its alpha is read: a missing band at
@@ -26,7 +33,28 @@ export function allOpaque(rgba: ArrayLike<number>): boolean {
 }
 
 /**
- * Whether a loaded picture without transparency came out whole; called once per picture, after
+ * Whether RGBA data `width` pixels wide is a picture cut short: not every pixel is opaque, each
+ * row has one alpha from side to side, and from the top down come opaque rows (those that
+ * arrived), at most one row partly opaque (where the picture was shrunk across the cut), then
+ * transparent rows.
+ */
+export function cutShort(rgba: ArrayLike<number>, width: number): boolean {
+  if (allOpaque(rgba)) return false;
+  const rowLength = width * 4;
+  let above = 255;
+  for (let row = 0; row + rowLength <= rgba.length; row += rowLength) {
+    const alpha = rgba[row + 3]!;
+    for (let at = row + 3; at < row + rowLength; at += 4) {
+      if (rgba[at] !== alpha) return false;
+    }
+    if (above < 255 && alpha !== 0) return false;
+    above = alpha;
+  }
+  return true;
+}
+
+/**
+ * Whether a loaded picture named as a format without transparency came out whole; called once per picture, after
  * its `load`. The decode is awaited first: drawing a picture not yet decoded decodes it on the
  * spot, which for a large photo blocks the page for most of a second. A canvas that cannot be
  * read (no 2D context, or one tainted by a picture of another origin) tells nothing, so the
@@ -45,7 +73,7 @@ export async function decodedWhole(image: HTMLImageElement): Promise<boolean> {
   if (!context) return true;
   try {
     context.drawImage(image, 0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
-    return allOpaque(context.getImageData(0, 0, SAMPLE_SIZE, SAMPLE_SIZE).data);
+    return !cutShort(context.getImageData(0, 0, SAMPLE_SIZE, SAMPLE_SIZE).data, SAMPLE_SIZE);
   } catch {
     return true;
   }
