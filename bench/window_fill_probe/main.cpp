@@ -1,12 +1,12 @@
 // Watches how much of a window's grid shows pictures, for bench/window_fill. It reads the window's
-// pixels from the X server every few tens of milliseconds and counts the pixels that are neither the
-// page's background nor the empty tiles' colour (nor plain white or black). Once that share has
-// stayed put for a while, the view counts as settled, and the times are told relative to that settled view: the first picture
-// (a fiftieth of the settled share) and filled (the view under 5 % blank, that is 95 % of the settled
-// share). Test-only; needs the display the window is on.
+// pixels from the X server every few tens of milliseconds and counts the bright ones: the bench's
+// photos are light, while the dark theme's page, its empty tiles and a window not painted yet are
+// dark (plain white, which an unpainted window may also be, does not count). Once that share has
+// stayed put for a while, the view counts as settled, and the times are told relative to that
+// settled view: the first picture (a fiftieth of the settled share) and filled (the view under 5 %
+// blank, that is 95 % of the settled share). Test-only; needs the display the window is on.
 //
-// Usage: bench_window_fill_probe <window id> <since: seconds since the epoch> <background #rrggbb>
-//                                <empty tile #rrggbb> [time limit s]
+// Usage: bench_window_fill_probe <window id> <since: seconds since the epoch> [time limit s]
 // Prints one line: "first_s=<s> filled_s=<s> share=<settled share> samples=<n>" (times from `since`).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -16,27 +16,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-struct Colour {
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-};
-
-std::optional<Colour> parse_colour(const std::string& text) {
-    if (text.size() != 7 || text[0] != '#') return std::nullopt;
-    const unsigned long value = std::strtoul(text.c_str() + 1, nullptr, 16);
-    return Colour{static_cast<int>((value >> 16) & 0xff), static_cast<int>((value >> 8) & 0xff),
-                  static_cast<int>(value & 0xff)};
-}
-
-// Antialiased edges and the engine's colour management move a flat colour by a few steps.
-constexpr int kTolerance = 6;
+// The photos' luma starts at 150 of 255; the dark theme's colours stay under 60.
+constexpr int kBright = 100;
+// Plain white, give or take the engine's colour management.
+constexpr int kWhite = 250;
 // Every fourth pixel of every fourth row: tiles are far larger than that.
 constexpr int kStride = 4;
 constexpr auto kPeriod = std::chrono::milliseconds(40);
@@ -45,14 +33,6 @@ constexpr double kStill = 0.004;
 constexpr auto kCalm = std::chrono::seconds(3);
 // A view that shows less than this is not a grid of pictures yet, however still it stands.
 constexpr double kLeastSettled = 0.3;
-
-constexpr Colour kWhite{255, 255, 255};
-constexpr Colour kBlack{0, 0, 0};
-
-bool near(const Colour& a, int red, int green, int blue) {
-    return std::abs(a.red - red) <= kTolerance && std::abs(a.green - green) <= kTolerance &&
-           std::abs(a.blue - blue) <= kTolerance;
-}
 
 double seconds_since_epoch() {
     using namespace std::chrono;
@@ -66,7 +46,7 @@ struct Sample {
 
 // The share of picture pixels in the window below its top eighth (the header and toolbar) and left
 // of the scroll bar; none when the window cannot be read.
-std::optional<double> picture_share(Display* display, Window window, const Colour& background, const Colour& empty) {
+std::optional<double> picture_share(Display* display, Window window) {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
     const int top = attributes.height / 8;
@@ -85,9 +65,8 @@ std::optional<double> picture_share(Display* display, Window window, const Colou
             const int green = static_cast<int>((pixel & image->green_mask) >> 8);
             const int blue = static_cast<int>(pixel & image->blue_mask);
             ++all;
-            // A window not painted yet may be plain white or black: neither counts as a picture.
-            const bool plain = near(kWhite, red, green, blue) || near(kBlack, red, green, blue);
-            if (!plain && !near(background, red, green, blue) && !near(empty, red, green, blue)) ++pictures;
+            const bool white = red >= kWhite && green >= kWhite && blue >= kWhite;
+            if (!white && (299 * red + 587 * green + 114 * blue) / 1000 >= kBright) ++pictures;
         }
     }
     XDestroyImage(image);
@@ -97,17 +76,14 @@ std::optional<double> picture_share(Display* display, Window window, const Colou
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s <window id> <since> <background #rrggbb> <empty tile #rrggbb> [limit s]\n",
-                     argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <window id> <since> [limit s]\n", argv[0]);
         return 2;
     }
     const auto window = static_cast<Window>(std::strtoul(argv[1], nullptr, 0));
     const double since = std::strtod(argv[2], nullptr);
-    const auto background = parse_colour(argv[3]);
-    const auto empty = parse_colour(argv[4]);
-    const double limit = argc > 5 ? std::strtod(argv[5], nullptr) : 60.0;
-    if (window == 0 || !background || !empty) {
+    const double limit = argc > 3 ? std::strtod(argv[3], nullptr) : 60.0;
+    if (window == 0) {
         std::fprintf(stderr, "bad arguments\n");
         return 2;
     }
@@ -124,7 +100,7 @@ int main(int argc, char** argv) {
     double calm_share = -1;
     bool settled = false;
     while (seconds_since_epoch() - since < limit) {
-        const auto share = picture_share(display, window, *background, *empty);
+        const auto share = picture_share(display, window);
         const double at = seconds_since_epoch() - since;
         if (share) {
             samples.push_back({at, *share});
