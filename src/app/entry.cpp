@@ -21,6 +21,14 @@ namespace {
 
 constexpr unsigned kWebMemoryLimitMib = 640;
 
+// bench/window_fill weighs the reduced copies against a build of this program that serves every
+// photo whole (its own target, never installed); the program itself always reduces.
+#ifdef QUORVANE_WHOLE_PICTURES
+constexpr bool kReducedCopies = false;
+#else
+constexpr bool kReducedCopies = true;
+#endif
+
 std::unique_ptr<framework::Backend> open_display() {
     framework::gtk::Options options;
     options.page = [](std::string_view path) -> std::optional<framework::gtk::PageFile> {
@@ -47,7 +55,9 @@ framework::SetupHook asset_server(framework::Backend& backend) {
         static_cast<framework::gtk::GtkBackend&>(backend),
         framework::gtk::PageAssets{library::probe::asset_content_type,
                                    [](std::string_view origin) { return config::content_security_policy({origin, ""}); },
-                                   {library::picture::reducible_type, library::picture::reduced_jpeg}});
+                                   kReducedCopies ? framework::assets::Reducer{library::picture::reducible_type,
+                                                                               library::picture::reduced_jpeg}
+                                                  : framework::assets::Reducer{}});
 }
 
 }  // namespace

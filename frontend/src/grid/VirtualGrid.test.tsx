@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { fixClientSizes } from "../testing/observers";
+import { flightRest, useGridFlight } from "./gridFlight";
 import { VirtualGrid } from "./VirtualGrid";
 
 interface Item {
@@ -85,5 +86,40 @@ describe("VirtualGrid", () => {
   it("shows the footer under the tiles", () => {
     grid(items(3), { footer: <span>loading more</span> });
     expect(screen.getByText("loading more").parentElement!.className).toBe("vgrid-footer");
+  });
+
+  it("tells its tiles while it is flung farther than the view's height within 200 ms, until 150 ms after the fling", () => {
+    vi.useFakeTimers();
+    let clock = 1000;
+    const now = vi.spyOn(performance, "now").mockImplementation(() => clock);
+    try {
+      function Flight() {
+        return <span>{useGridFlight() ? "flying" : "resting"}</span>;
+      }
+      const view = grid(items(4000), { renderItem: () => <Flight /> });
+      const shown = () => screen.getAllByRole("listitem")[0]!.textContent;
+      // 100 px every 50 ms is 400 px in 200 ms, half the view's 800: the grid rests.
+      let top = 0;
+      for (let step = 0; step < 10; step++) {
+        clock += 50;
+        top += 100;
+        act(() => view.scrollTo(top));
+      }
+      expect(shown()).toBe("resting");
+      // 300 px every 50 ms is a fling.
+      for (let step = 0; step < 10; step++) {
+        clock += 50;
+        top += 300;
+        act(() => view.scrollTo(top));
+      }
+      expect(shown()).toBe("flying");
+      act(() => vi.advanceTimersByTime(flightRest - 1));
+      expect(shown()).toBe("flying");
+      act(() => vi.advanceTimersByTime(1));
+      expect(shown()).toBe("resting");
+    } finally {
+      now.mockRestore();
+      vi.useRealTimers();
+    }
   });
 });

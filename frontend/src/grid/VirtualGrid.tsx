@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type Key, type ReactNode, type UIEvent } from "react";
+import { flightRest, flightSpan, GridFlightContext } from "./gridFlight";
 import { layoutItems, type LayoutCache } from "./incrementalLayout";
 import type { Box } from "./masonry";
 import { OverlayScrollbar } from "./OverlayScrollbar";
@@ -42,6 +43,9 @@ export function VirtualGrid<T>(props: VirtualGridProps<T>) {
   const [size, setSize] = useState({ width: 0, height: 0 });
   const [visible, setVisible] = useState<number[]>([]);
   const [endReached, setEndReached] = useState(false);
+  const [flying, setFlying] = useState(false);
+  // Where the scroll stood when the current stretch of `flightSpan` ms began, and the timer that ends a fling.
+  const flight = useRef({ since: -Infinity, from: 0, rest: undefined as ReturnType<typeof setTimeout> | undefined });
   const cache = useRef<LayoutCache<T> | null>(null);
   const scroll = useRef({ top: 0, lastTop: 0, down: false, anchor: 0 });
   const callbacks = useRef({ onEndReached: props.onEndReached, onScrollDirection: props.onScrollDirection });
@@ -80,6 +84,8 @@ export function VirtualGrid<T>(props: VirtualGridProps<T>) {
 
   useLayoutEffect(() => refreshBand(scroll.current.top), [layout, count, size.width, size.height]);
 
+  useEffect(() => () => clearTimeout(flight.current.rest), []);
+
   // Read from the ref: the layout effect above has already judged the current items.
   useEffect(() => {
     if (drawn.current.endReached) callbacks.current.onEndReached?.();
@@ -98,6 +104,19 @@ export function VirtualGrid<T>(props: VirtualGridProps<T>) {
       callbacks.current.onScrollDirection?.(down);
       memory.anchor = s;
     }
+    const now = performance.now();
+    const stretch = flight.current;
+    if (now - stretch.since > flightSpan) {
+      stretch.since = now;
+      stretch.from = memory.lastTop;
+    }
+    if (Math.abs(s - stretch.from) > Math.max(size.height, minOverscan)) {
+      stretch.since = now;
+      stretch.from = s;
+      setFlying(true);
+      clearTimeout(stretch.rest);
+      stretch.rest = setTimeout(() => setFlying(false), flightRest);
+    }
     memory.lastTop = s;
     refreshBand(s);
   };
@@ -107,23 +126,25 @@ export function VirtualGrid<T>(props: VirtualGridProps<T>) {
     <div className="vgrid">
       <div ref={setScroller} className="vgrid-scroller" onScroll={onScroll}>
         <div ref={setContent} className="vgrid-content">
-          <div role="list" aria-label={label} className="vgrid-canvas" style={{ height: layout.height }}>
-            {visible.map((index) => {
-              const item = items[index];
-              if (item === undefined) return null;
-              const box = layout.box(index);
-              return (
-                <div
-                  key={getKey(item)}
-                  role="listitem"
-                  className="vgrid-cell"
-                  style={{ transform: `translate(${box.x}px, ${box.y}px)`, width: box.width, height: box.height, borderRadius: radius }}
-                >
-                  {renderItem(item, index, box)}
-                </div>
-              );
-            })}
-          </div>
+          <GridFlightContext.Provider value={flying}>
+            <div role="list" aria-label={label} className="vgrid-canvas" style={{ height: layout.height }}>
+              {visible.map((index) => {
+                const item = items[index];
+                if (item === undefined) return null;
+                const box = layout.box(index);
+                return (
+                  <div
+                    key={getKey(item)}
+                    role="listitem"
+                    className="vgrid-cell"
+                    style={{ transform: `translate(${box.x}px, ${box.y}px)`, width: box.width, height: box.height, borderRadius: radius }}
+                  >
+                    {renderItem(item, index, box)}
+                  </div>
+                );
+              })}
+            </div>
+          </GridFlightContext.Provider>
           {hasFooter && <div className="vgrid-footer">{footer}</div>}
         </div>
       </div>

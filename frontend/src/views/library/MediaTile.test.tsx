@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MediaItem } from "../../bridge/types";
 import { LocaleScope } from "../../i18n/LocaleScope";
 import { installFakeHost } from "../../testing/fakeHost";
+import { GridFlightContext } from "../../grid/gridFlight";
 import { MediaTile } from "./MediaTile";
 
 const SAMPLE_PIXELS = 64;
@@ -134,4 +135,23 @@ describe("MediaTile picture check", () => {
       expect(drawImage).toHaveBeenCalledTimes(c.draws ? 1 : 0);
     });
   }
+});
+
+describe("MediaTile in a flung grid", () => {
+  it("asks for its photo only once the grid rests, and keeps it when the grid is flung again", () => {
+    const tile = (flying: boolean) => (
+      <LocaleScope locale="en">
+        <GridFlightContext.Provider value={flying}>
+          <MediaTile item={item("/pics/a.jpg")} onOpen={() => {}} onMenu={() => {}} fit={384} />
+        </GridFlightContext.Provider>
+      </LocaleScope>
+    );
+    const view = render(tile(true));
+    expect(view.container.querySelector("img")).toBeNull();
+    view.rerender(tile(false));
+    const image = view.container.querySelector("img");
+    expect(image?.getAttribute("src")).toContain("fit=384");
+    view.rerender(tile(true));
+    expect(view.container.querySelector("img")).toBe(image);
+  });
 });

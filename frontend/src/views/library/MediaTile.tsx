@@ -3,6 +3,7 @@ import type { MediaItem } from "../../bridge/types";
 import { assetUrl } from "../../host/host";
 import { fileName, formatDuration } from "../../i18n/format";
 import { useTexts } from "../../i18n/LocaleScope";
+import { useGridFlight } from "../../grid/gridFlight";
 import { attachVideoSource, followPlayback, playbackSlot } from "../../playback/PlaybackScope";
 import { firstFrameUrl } from "../../preview/firstFrameUrl";
 import { Icon } from "../../ui/Icon";
@@ -47,6 +48,10 @@ function TileVideo({ item, onState }: { item: MediaItem; onState: (state: LoadSt
 export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu, fit }: MediaTileProps) {
   const t = useTexts();
   const [state, setState] = useState<LoadState>("loading");
+  // A photo is asked for once the grid rests with the tile in it; once asked for, it stays.
+  const flying = useGridFlight();
+  const [wanted, setWanted] = useState(!flying);
+  if (!wanted && !flying) setWanted(true);
   const name = fileName(item.path);
   // Only such pictures are checked, and only they are fetched in CORS mode: reading their pixels
   // needs the asset server's leave, the rest need not ask for it.
@@ -63,7 +68,7 @@ export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu, fit }: 
         </span>
       ) : item.kind === "video" ? (
         <TileVideo item={item} onState={setState} />
-      ) : (
+      ) : !wanted ? null : (
         <img
           className="grid-tile-media media-tile-media"
           crossOrigin={checked ? "anonymous" : undefined}
