@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type Key, type R
 import { layoutItems, type LayoutCache } from "./incrementalLayout";
 import type { Box } from "./masonry";
 import { OverlayScrollbar } from "./OverlayScrollbar";
+import { useScrollKeys } from "./scrollKeys";
 import "./VirtualGrid.css";
 
 export interface VirtualGridProps<T> {
@@ -46,6 +47,8 @@ export function VirtualGrid<T>(props: VirtualGridProps<T>) {
   const scroll = useRef({ top: 0, lastTop: 0, down: false, anchor: 0 });
   const callbacks = useRef({ onEndReached: props.onEndReached, onScrollDirection: props.onScrollDirection });
   callbacks.current = { onEndReached: props.onEndReached, onScrollDirection: props.onScrollDirection };
+
+  useScrollKeys(scroller);
 
   useLayoutEffect(() => {
     if (!scroller) return;
@@ -105,7 +108,7 @@ export function VirtualGrid<T>(props: VirtualGridProps<T>) {
   const hasFooter = footer !== undefined && footer !== null && footer !== false;
   return (
     <div className="vgrid">
-      <div ref={setScroller} className="vgrid-scroller" onScroll={onScroll}>
+      <div ref={setScroller} className="vgrid-scroller" tabIndex={-1} onScroll={onScroll}>
         <div ref={setContent} className="vgrid-content">
           <div role="list" aria-label={label} className="vgrid-canvas" style={{ height: layout.height }}>
             {visible.map((index) => {
