@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Prints the accessible names of the grid tiles a running program shows on screen, one a line in
-the grid's order, so a display test can tell how far the grid is scrolled. A tile counts when its
+"""Prints the accessible names of the grid tiles a running program shows on screen, each with the
+screen position of its top edge (a tab between), one a line in the grid's order, so a display test
+can tell how far the grid is scrolled. A tile counts when its
 middle lies inside the window that holds the grid (the grid draws a band of tiles above and below
 the view too). Exits with 1 when no grid is shown, and with 2 when the tree could not be read (a
 page that does not answer).
@@ -57,8 +58,11 @@ def main():
             frame = window.get_extents(Atspi.CoordType.SCREEN)
             for cell_index in range(grid.get_child_count()):
                 cell = grid.get_child_at_index(cell_index)
-                if cell is not None and inside(cell.get_extents(Atspi.CoordType.SCREEN), frame):
-                    print(tile_name(cell))
+                if cell is None:
+                    continue
+                box = cell.get_extents(Atspi.CoordType.SCREEN)
+                if inside(box, frame):
+                    print(f"{tile_name(cell)}\t{box.y}")
             return 0
     return 1
 

@@ -33,12 +33,14 @@ for i in range(count):
 EOF
 }
 
-# The numbers of the tiles on screen, one a line in the grid's order; fails while no grid is
-# shown. A frozen page cannot answer, hence the limit.
+# The tiles on screen in the grid's order, each as its name, a tab and the screen position of its
+# top; fails while no grid is shown. A frozen page cannot answer, hence the limit.
+shown_tiles() { timeout 20 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/grid_items.py" "$pid"; }
+# Their numbers, one a line.
 shown_numbers() {
-    local names
-    names="$(timeout 20 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/grid_items.py" "$pid")" || return 1
-    grep -o '^item[0-9]*' <<<"$names" | sed 's/^item0*\([0-9]\)/\1/'
+    local tiles
+    tiles="$(shown_tiles)" || return 1
+    cut -f 1 <<<"$tiles" | grep -o '^item[0-9]*' | sed 's/^item0*\([0-9]\)/\1/'
 }
 first_shown() { shown_numbers | sort -n | head -n 1; }
 last_shown() { shown_numbers | sort -n | tail -n 1; }
@@ -53,22 +55,29 @@ main_window() {
     id="$(windows_of "$pid" '^Quorvane$' | head -1)"
     [ -n "$id" ] || return 1
     eval "$(xdotool getwindowgeometry --shell "$id")"
-    echo "$id $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) $((Y + HEIGHT * 4 / 100))"
+    # The window's top includes its title bar; the header's hot zone is the page's top.
+    echo "$id $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) $((Y + HEIGHT * 8 / 100))"
 }
 
 at_top() { [ "$(first_shown)" = 0 ]; }
-scrolled_past() { local first; first="$(first_shown)" && [ -n "$first" ] && [ "$first" -gt "$1" ]; }
+# The tile named $1, which was at $2 on the screen, is at least 30 pixels higher or off screen.
+moved_up() {
+    local tiles now
+    tiles="$(shown_tiles)" || return 1
+    now="$(awk -F '\t' -v name="$1" '$1 == name { print $2 }' <<<"$tiles")"
+    [ -z "$now" ] || [ "$now" -le $(($2 - 30)) ]
+}
 
-# Rests the pointer over the grid, presses $1 and expects the first tile on screen to move on
-# from where it was. $2 names the case.
+# Rests the pointer over the grid, presses $1 and expects the first tile on screen to move up.
+# $2 names the case.
 key_scrolls() {
-    local id x y before
+    local id x y tile top
     read -r id x y _ <<<"$(main_window)" || { fail "$2: the main window is gone"; return 1; }
-    before="$(first_shown)"
-    [ -n "$before" ] || { fail "$2: no tiles are shown"; return 1; }
+    IFS=$'\t' read -r tile top <<<"$(shown_tiles | head -n 1)"
+    [ -n "$tile" ] || { fail "$2: no tiles are shown"; return 1; }
     xdotool mousemove --sync "$x" "$y" key --clearmodifiers "$1"
-    if ! poll 20 scrolled_past "$before"; then
-        fail "$2: $1 did not scroll the grid (the first tile on screen is still item $(first_shown), was $before)"
+    if ! poll 20 moved_up "$tile" "$top"; then
+        fail "$2: $1 did not scroll the grid ($tile stays at $top on the screen)"
         return 1
     fi
 }
@@ -89,6 +98,14 @@ end_walks_past() {
     done
     fail "End: after $presses presses the last tile on screen is item ${last:-none} (of $pictures)"
     return 1
+}
+
+# No tile is shown (another section is), by a page that answered.
+no_tiles() {
+    local tiles status
+    tiles="$(shown_tiles 2>/dev/null)"
+    status=$?
+    [ "$status" -eq 1 ] || { [ "$status" -eq 0 ] && ! grep -q '^item' <<<"$tiles"; }
 }
 
 preview_open() { button_at "Close preview" >/dev/null; }
@@ -148,10 +165,16 @@ else
 fi
 
 echo "case: a key scrolls the grid after a visit to the settings"
-if click_header_button Settings && poll 20 button_at Library >/dev/null && click_header_button Library && poll 30 at_top; then
-    key_scrolls Page_Down "after the settings"
+if ! click_header_button Settings; then
+    fail "could not click Settings in the header"
+elif ! poll 20 no_tiles; then
+    fail "a click on Settings did not open the settings"
+elif ! click_header_button Library; then
+    fail "could not click Library in the settings' header"
+elif ! poll 30 at_top; then
+    fail "the library did not come back (the first tile on screen is item $(first_shown))"
 else
-    fail "could not go to the settings and back"
+    key_scrolls Page_Down "after the settings"
 fi
 
 stop "$pid"
