@@ -71,9 +71,10 @@ moved_up() {
 # Rests the pointer over the grid, presses $1 and expects the first tile on screen to move up.
 # $2 names the case.
 key_scrolls() {
-    local id x y tile top
+    local id x y tiles tile top
     read -r id x y _ <<<"$(main_window)" || { fail "$2: the main window is gone"; return 1; }
-    IFS=$'\t' read -r tile top <<<"$(shown_tiles | head -n 1)"
+    tiles="$(shown_tiles)"
+    IFS=$'\t' read -r tile top <<<"$tiles"
     [ -n "$tile" ] || { fail "$2: no tiles are shown"; return 1; }
     xdotool mousemove --sync "$x" "$y" key --clearmodifiers "$1"
     if ! poll 20 moved_up "$tile" "$top"; then
