@@ -135,6 +135,7 @@ start --autostart
 poll 120 catalogued ||
     give_up "the scan did not catalogue the pictures: $(sql "SELECT count(*) FROM media")"
 stop "$last_pid"
+echo "the library of $pictures pictures made and catalogued in $SECONDS s"
 
 start
 pid=$last_pid
@@ -179,4 +180,5 @@ else
 fi
 
 stop "$pid"
+echo "all cases done at $SECONDS s"
 finish
