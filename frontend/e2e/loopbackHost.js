@@ -67,6 +67,9 @@
     listen,
     isFullscreen: () => invoke("framework:window.is_fullscreen", {}),
     onResized: (handler) => listen("framework:window-resized", () => handler()),
+    // A browser tab cannot tell whether another window covers it: always seen.
+    isCovered: () => false,
+    onCoveredChanged: () => () => {},
     assetBase: `${location.origin}/__harness/asset`,
   };
 })();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/embedded_frontend.hpp"
+#include "app/large_blocks.hpp"
 #include "app/open_files.hpp"
 #include "app/run.hpp"
 #include "config/page_policy.hpp"
@@ -52,6 +53,7 @@ framework::SetupHook asset_server(framework::Backend& backend) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    app::return_large_blocks_to_the_system();
     // The desktop-background window needs X11's window types and input shapes; under Wayland GTK
     // then runs through XWayland. Set before any thread of ours reads the environment.
     setenv("GDK_BACKEND", "x11", 0);

@@ -15,6 +15,7 @@
 #include "paths/paths.hpp"
 #include "app/run_events.hpp"
 #include "app/startup.hpp"
+#include "app/updates/settle.hpp"
 #include "app/updates/updates.hpp"
 #include "config/asset_scope.hpp"
 #include "config/permissions.hpp"
@@ -91,6 +92,14 @@ std::optional<AppContext> build_context(const std::function<void()>& check) {
     return std::move(job.context);
 }
 
+// A start that fails before setup has no log file yet; one started from the desktop shows no
+// standard error, so the file is opened for the line (best effort: the line goes to standard
+// error in any case).
+void open_log_file(const StartupSteps& steps) {
+    if (!steps.resolve_app_dirs || !steps.init_logging) return;
+    if (auto dirs = steps.resolve_app_dirs()) (void)steps.init_logging(dirs->log_dir());
+}
+
 int report_start_failure(std::string_view text) {
     logging::error(target, "应用启动失败：{}", text);
     std::fprintf(stderr, "应用启动失败：%.*s\n", static_cast<int>(text.size()), text.data());
@@ -114,24 +123,14 @@ void listen_for_second_starts(const framework::AppHandle& app, framework::Single
 
 std::string instance_name(const paths::Environment& environment) {
     // One program per user and data folder: two programs on one catalogue would be the fault;
-    // two on different folders (a test's private one) are harmless.
+    // two on different folders (a test's private one) are harmless. So the name lives in the
+    // data folder itself, in a folder of the user alone (created with mode 0700 by the claim):
+    // every start on that catalogue meets there, whatever its session's runtime folder, and also
+    // when it reaches the folder through a link.
     auto data = paths::data_dir_location(environment);
-    const auto folder = data ? data->string() : std::string();
-    // FNV-1a: the same name from every build of the program, so an older and a newer one meet.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char byte : folder) hash = (hash ^ byte) * 1099511628211ull;
-    const auto file = fmt::format("quorvane-{:016x}.socket", hash);
-    // The session's runtime folder is the user's alone; without a usable one, a private folder
-    // beside the logs (created with mode 0700 by the claim).
-    if (auto runtime = environment.variable("XDG_RUNTIME_DIR"); runtime && !runtime->empty() &&
-                                                                runtime->front() == '/' &&
-                                                                framework::is_private_folder(*runtime)) {
-        return (std::filesystem::path(*runtime) / file).string();
-    }
-    auto state = paths::state_dir_location(environment);
     // Without a home folder there is no place: the claim fails and says so.
-    if (!state) return {};
-    return (*state / "instance" / file).string();
+    if (!data) return {};
+    return (*data / ".instance" / "quorvane.socket").string();
 }
 
 std::string instance_name() {
@@ -141,11 +140,29 @@ std::string instance_name() {
 std::variant<StartedProgram, int> start_program(ProgramOptions options) {
     // Taken first, so no program this one starts inherits it.
     auto handover = framework::updater::take_handover(updates::kHandoverVariable);
+    // Started by an update: the name comes from the program that waits on this one, which never
+    // freed it, so no other start can have taken it in between.
+    using Claimed = framework::Result<std::unique_ptr<framework::SingleInstance>>;
+    Claimed claimed = std::unique_ptr<framework::SingleInstance>();
+    if (handover) {
+        const auto fds = framework::updater::inherited_descriptors(kInstanceVariable);
+        if (fds.size() == 2) {
+            claimed = framework::adopt_instance(options.instance, fds[0], fds[1]);
+        } else {
+            claimed = framework::failure("the program that started this one passed no name on");
+        }
+        if (!claimed) std::fprintf(stderr, "quorvane: %s\n", claimed.error().message.c_str());
+    }
     // Before any display is opened: a second start hands over and ends without one.
-    const char* startup_id = std::getenv("DESKTOP_STARTUP_ID");
-    auto claimed = framework::claim_instance(
-        options.instance, framework::SecondStart{options.args, current_dir(), startup_id ? startup_id : ""});
-    if (!claimed) return report_start_failure(claimed.error().message);
+    if (!claimed || !*claimed) {
+        const char* startup_id = std::getenv("DESKTOP_STARTUP_ID");
+        claimed = framework::claim_instance(
+            options.instance, framework::SecondStart{options.args, current_dir(), startup_id ? startup_id : ""});
+    }
+    if (!claimed) {
+        open_log_file(options.steps);
+        return report_start_failure(claimed.error().message);
+    }
     if (!*claimed) return 0;
 
     auto context = build_context(options.context_check);
@@ -174,40 +191,42 @@ std::variant<StartedProgram, int> start_program(ProgramOptions options) {
     auto lock = std::make_shared<InstanceLock>(InstanceLock{std::move(*claimed)});
     app->manage(lock);
     listen_for_second_starts(*app, *lock->instance);
-    // After an update: free the name first, so the new program does not hand over to this one,
-    // and take it back when the new program does not come up. A restart keeps this start's
-    // arguments; only the program is the new one.
+    // After an update: the name passes to the new program with its socket and lock, never freed
+    // in between, so no other start can slip in, hand its arguments to nobody or clear the
+    // previous version as a leftover. Later starts wait in the socket's queue until the new
+    // program listens, or this one again when the new one does not come up. A restart keeps this
+    // start's arguments; only the program is the new one.
     app->manage(std::make_shared<updates::Restart>(updates::Restart{
-        [app = *app, lock, args = options.args, name = options.instance](const std::filesystem::path& program) {
-            lock->instance->release();
+        [lock, args = options.args, settle = options.settle](const std::filesystem::path& program) {
+            auto& instance = *lock->instance;
+            instance.pause();
             std::vector<std::string> argv{program.string()};
             argv.insert(argv.end(), args.begin() + (args.empty() ? 0 : 1), args.end());
-            auto candidate = framework::updater::start_candidate(argv, updates::kHandoverVariable);
-            auto confirmed = candidate ? framework::updater::await_confirmation(*candidate, updates::kConfirmLimit)
+            auto candidate = framework::updater::start_candidate(
+                argv, updates::kHandoverVariable,
+                {{std::string(kInstanceVariable), {instance.listen_descriptor(), instance.lock_descriptor()}}});
+            const auto limit = settle + updates::kConfirmLimit;
+            auto confirmed = candidate ? framework::updater::await_confirmation(*candidate, limit)
                                        : tl::expected<void, std::string>(tl::unexpect, candidate.error());
-            if (!confirmed) {
+            if (confirmed) {
+                instance.let_go();
+            } else {
                 logging::error(target, "重启失败：{}", confirmed.error());
-                auto again = framework::claim_instance(name, framework::SecondStart{args, current_dir(), ""});
-                if (again && *again) {
-                    lock->instance = std::move(*again);
-                    listen_for_second_starts(app, *lock->instance);
-                }
+                instance.resume();
             }
             return confirmed;
         },
         [app = *app] { app.exit(0); }}));
-    // Started by an update: the program that waits on this one hears that it runs once the
-    // main loop turns, that is, once start-up is over and the windows answer.
-    if (handover) {
-        (void)app->run_on_main([channel = std::make_shared<framework::UniqueFd>(std::move(*handover))] {
-            (void)framework::updater::confirm(*channel);
-        });
-    }
+    // Started by an update: the program that waits on this one hears that it runs once the main
+    // loop has turned for the settle time with start-up over.
+    if (handover) app->manage(std::make_shared<updates::Settling>(*app, std::move(*handover), options.settle));
     return StartedProgram{*app};
 }
 
 int run_loop(const framework::AppHandle& app) {
-    return app.run(on_run_event);
+    const int status = app.run(on_run_event);
+    if (auto* settling = app.try_state<updates::Settling>()) settling->stop();
+    return status;
 }
 
 }  // namespace quorvane_lib::app

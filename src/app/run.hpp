@@ -3,14 +3,17 @@
 // backend differs): the single-instance check (before any display is opened), the application
 // context built on a thread with a large stack, the build that runs setup, then the main loop.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "paths/paths.hpp"
 #include "app/setup.hpp"
+#include "app/updates/settle.hpp"
 #include "framework/app.hpp"
 #include "framework/backend.hpp"
 #include "framework/invocation.hpp"
@@ -22,9 +25,12 @@ inline constexpr int startup_failed_status = 1;
 /// What a failure to build the application context exits with.
 inline constexpr int context_failed_status = 101;
 
-/// The single-instance socket of this user and data folder: in $XDG_RUNTIME_DIR when that is a
-/// folder of the user alone, else in a private folder inside the program's state folder.
+/// The single-instance socket of this user and data folder: in a folder of the user alone inside
+/// the data folder, whatever else the environment says.
 std::string instance_name(const paths::Environment& environment);
+
+/// Names the single-instance socket and lock that a program passes on to its successor.
+inline constexpr std::string_view kInstanceVariable = "QUORVANE_INSTANCE_FDS";
 std::string instance_name();
 
 struct ProgramOptions {
@@ -39,6 +45,9 @@ struct ProgramOptions {
     std::string instance = instance_name();
     // Checked while the context is built; a throw stands for a failed build (tests).
     std::function<void()> context_check;
+    // Started by an update: how long the main loop turns before the previous version is given
+    // up (tests shorten it).
+    std::chrono::milliseconds settle = updates::kSettleTime;
 };
 
 /// The started program, before its loop runs.

@@ -24,8 +24,8 @@ bool on_run_event(const framework::AppHandle& app, const framework::RunEvent& ev
 void on_second_instance(const framework::AppHandle& app, const std::vector<std::string>& args,
                         const std::string& cwd);
 
-/// The held single-instance name, registered as shared state: a restart after an update
-/// releases it before starting the new program.
+/// The held single-instance name, registered as shared state: a restart after an update passes
+/// it on to the new program, and keeps it when that one does not come up.
 struct InstanceLock {
     std::unique_ptr<framework::SingleInstance> instance;
 };

@@ -37,19 +37,43 @@ std::string system_text(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+constexpr std::string_view through_descriptor = "/proc/self/fd/";
+
 struct Address {
     sockaddr_un un{};
     socklen_t length = 0;
+    UniqueFd folder;  // open while the address names the socket through it
 };
 
+// The socket's address. A path longer than an address holds (a data folder deep in the tree) is
+// reached through an open descriptor of its folder instead.
 std::optional<Address> socket_address(const fs::path& path) {
-    const std::string& text = path.native();
+    std::string text = path.native();
     Address address;
     address.un.sun_family = AF_UNIX;
-    if (text.empty() || text.size() >= sizeof(address.un.sun_path)) return std::nullopt;
+    if (text.empty()) return std::nullopt;
+    if (text.size() >= sizeof(address.un.sun_path)) {
+        address.folder = UniqueFd(::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (address.folder.get() < 0) return std::nullopt;
+        text = std::string(through_descriptor) + std::to_string(address.folder.get()) + "/" + path.filename().native();
+        if (text.size() >= sizeof(address.un.sun_path)) return std::nullopt;
+    }
     std::memcpy(address.un.sun_path, text.data(), text.size());
     address.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + text.size() + 1);
     return address;
+}
+
+// Whether a listening socket's own address `bound` is the one `socket_address` gives for `path`,
+// whichever process made it (a folder's descriptor number differs between processes).
+bool names_socket(std::string_view bound, const fs::path& path) {
+    if (bound == path.native()) return true;
+    const std::string tail = "/" + path.filename().native();
+    if (bound.rfind(through_descriptor, 0) != 0 || bound.size() <= through_descriptor.size() + tail.size() ||
+        bound.substr(bound.size() - tail.size()) != tail) {
+        return false;
+    }
+    const auto number = bound.substr(through_descriptor.size(), bound.size() - tail.size() - through_descriptor.size());
+    return number.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // The user at the other end of a connected socket; a listening peer's is the one that listened.
@@ -192,9 +216,9 @@ bool is_private_folder(const fs::path& folder) {
 Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine) {
     if (name.empty()) return failure("no folder for the single-instance socket (no home folder)");
     const fs::path path(name);
+    if (auto folder = make_private_folder(path.parent_path()); !folder) return tl::unexpected(folder.error());
     const auto address = socket_address(path);
     if (!address) return failure(fmt::format("the single-instance socket path is too long: {}", name));
-    if (auto folder = make_private_folder(path.parent_path()); !folder) return tl::unexpected(folder.error());
 
     const fs::path lock_path = name + ".lock";
     UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -228,6 +252,42 @@ Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, 
     }
 }
 
+Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, int listen_fd, int lock_fd) {
+    const fs::path path(name);
+    if (!is_private_folder(path.parent_path()))
+        return failure(fmt::format("{} is not a folder of this user alone", path.parent_path().string()));
+    // The socket listens at exactly this name.
+    int listening = 0;
+    socklen_t length = sizeof listening;
+    sockaddr_un bound{};
+    socklen_t bound_length = sizeof bound;
+    if (::getsockopt(listen_fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || listening == 0 ||
+        ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&bound), &bound_length) != 0 ||
+        bound.sun_family != AF_UNIX ||
+        !names_socket(std::string_view(bound.sun_path, ::strnlen(bound.sun_path, sizeof bound.sun_path)), path)) {
+        return failure(fmt::format("the inherited descriptor {} is not the socket listening at {}", listen_fd, name));
+    }
+    // The lock is the file beside it, and it is held through this very descriptor: taking it again
+    // through the same open file succeeds only for its holder.
+    struct stat held{};
+    struct stat there{};
+    const fs::path lock_path = name + ".lock";
+    if (::fstat(lock_fd, &held) != 0 || !S_ISREG(held.st_mode) || ::lstat(lock_path.c_str(), &there) != 0 ||
+        held.st_dev != there.st_dev || held.st_ino != there.st_ino || ::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        return failure(fmt::format("the inherited descriptor {} is not the held lock {}", lock_fd, lock_path.string()));
+    }
+    for (const int fd : {listen_fd, lock_fd}) {
+        if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return failure(system_text("fcntl"));
+    }
+    if (::fcntl(listen_fd, F_SETFL, ::fcntl(listen_fd, F_GETFL) | O_NONBLOCK) != 0) return failure(system_text("fcntl"));
+    auto adopted = std::unique_ptr<SingleInstance>(new SingleInstance(UniqueFd(listen_fd), UniqueFd(lock_fd), path));
+    // The program that passed the name on listens on the same socket until it ends, and again
+    // when this one fails: the socket stays. When neither holds the lock any more, the next holder
+    // replaces the file as it does after a crash.
+    adopted->let_go_ = true;
+    return adopted;
+}
+
 SingleInstance::SingleInstance(UniqueFd listen_fd, UniqueFd lock_fd, fs::path socket)
     : listen_fd_(std::move(listen_fd)),
       lock_fd_(std::move(lock_fd)),
@@ -239,15 +299,29 @@ SingleInstance::~SingleInstance() {
     release();
 }
 
+void SingleInstance::pause() {
+    if (!thread_.joinable()) return;
+    std::uint64_t count = 1;
+    (void)!::write(stop_fd_.get(), &count, sizeof count);
+    thread_.join();
+    (void)!::read(stop_fd_.get(), &count, sizeof count);  // ready for the next pause
+}
+
+void SingleInstance::resume() {
+    if (thread_.joinable() || listen_fd_.get() < 0) return;
+    thread_ = std::thread([this] { listen_loop(); });
+}
+
+void SingleInstance::let_go() {
+    let_go_ = true;
+    release();
+}
+
 void SingleInstance::release() {
-    if (thread_.joinable()) {
-        const std::uint64_t one = 1;
-        (void)!::write(stop_fd_.get(), &one, sizeof one);
-        thread_.join();
-    }
+    pause();
     if (lock_fd_.get() < 0) return;
     // Removed while the lock is still held, so a new holder's socket is never the one removed.
-    ::unlink(socket_.c_str());
+    if (!let_go_) ::unlink(socket_.c_str());
     listen_fd_ = UniqueFd();
     lock_fd_ = UniqueFd();
 }

@@ -38,12 +38,26 @@ class SingleInstance {
     // Starts delivering later starts to `handler`, on the listening thread; starts that arrived
     // before are delivered first, in order.
     void on_second_start(Handler handler);
-    // Stops listening and frees the name, so a new program can take it (a restart after an update).
+    // Stops listening and frees the name, so a new program can take it.
     void release();
+
+    // A restart after an update passes the name on rather than freeing it, so no other start can
+    // take it in between: listening stops while the successor comes up (later starts wait in the
+    // queue), and resumes when it did not come up.
+    void pause();
+    void resume();
+    // The listening socket and the lock, for the successor to inherit.
+    int listen_descriptor() const { return listen_fd_.get(); }
+    int lock_descriptor() const { return lock_fd_.get(); }
+    // The successor holds the name now: this process lets go of its descriptors and leaves the
+    // socket, which is the successor's, in place.
+    void let_go();
 
   private:
     friend Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name,
                                                                   const SecondStart& mine);
+    friend Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, int listen_fd,
+                                                                  int lock_fd);
     SingleInstance(UniqueFd listen_fd, UniqueFd lock_fd, std::filesystem::path socket);
     void listen_loop();
     void deliver(SecondStart start);
@@ -56,6 +70,7 @@ class SingleInstance {
     Handler handler_;                   // guarded by mutex_
     std::vector<SecondStart> waiting_;  // guarded by mutex_: arrived before a handler was set
     std::thread thread_;
+    bool let_go_ = false;  // the socket is (also) another process's: release leaves it in place
 };
 
 // Takes the name for this process (the result holds the listener) or hands `mine` to the process
@@ -63,6 +78,11 @@ class SingleInstance {
 // is created with mode 0700 when missing and must belong to this user alone. A name held by
 // another user, a folder others may enter, or a holder that does not answer is an error.
 Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine);
+
+// Takes over the name `name` that the program which started this one holds and passed on: its
+// listening socket and its locked lock file, inherited as `listen_fd` and `lock_fd`. Refused
+// (and the descriptors left alone) unless they are exactly that socket and that lock, held.
+Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, int listen_fd, int lock_fd);
 
 // Whether `folder` is a real folder (not a link) of this user that no one else may enter.
 bool is_private_folder(const std::filesystem::path& folder);

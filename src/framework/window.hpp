@@ -55,6 +55,10 @@ struct WindowSpec {
     // Where a compositing window manager keeps every window's picture, nothing is ever reported
     // covered and the page draws as always.
     bool rest_when_covered = false;
+    // The page keeps drawing while covered whole but hears of it (the host object's `isCovered` and
+    // `onCoveredChanged`), so it can rest what costs most, such as playing clips, and leave sound
+    // that the user listens to alone. The same window managers report it.
+    bool tell_page_when_covered = false;
     // None follows the system.
     std::optional<Theme> theme;
     // The colour of the window and of its web view before the page paints.

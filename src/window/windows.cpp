@@ -44,6 +44,9 @@ Result<framework::Window> build_window(const framework::AppHandle& app, const Wi
     described.background = appearance::initial_colour(theme);
     // The carousel only drifts pictures (no sound to keep going), so it rests while covered whole.
     described.rest_when_covered = spec.kind == WindowKind::Carousel;
+    // The main window may be playing a clip with sound in its preview: its page only hears that it
+    // is covered and pauses the grid's clips itself.
+    described.tell_page_when_covered = spec.kind == WindowKind::Main;
     auto window = app.create_window(std::move(described));
     if (!window) return fail(AppError::from_platform(window.error().message));
     if (auto done = appearance::apply(*window, theme); !done)

@@ -105,6 +105,7 @@ TEST(RunLoop, ClosingTheLastWindowKeepsRunningAndAQuitEndsWithItsCodeAndEndsKeep
     EXPECT_FALSE(backend->quit_code());
 
     keep_awake.set(true);
+    ASSERT_TRUE(eventually([&] { return keep_awake.held(); }));
     ASSERT_EQ(start.inhibitor.held(), 1);
     app.exit(3);
     ASSERT_EQ(exit_code.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -167,39 +168,119 @@ TEST(StartProgram, ANameHeldByAnotherUserFailsTheStartWithALine) {
     EXPECT_TRUE(!received || *received == 0) << "the other user got the start's arguments";
 }
 
-TEST(InstanceName, LivesInThePrivateRuntimeFolderElseBesideTheLogs) {
+// The fixture's folders, as a start whose session gives `runtime` as its runtime folder and
+// `data_home` as XDG_DATA_HOME sees them.
+paths::Environment environment_of(const quorvane_test::TempDir& home, std::optional<std::string> runtime,
+                                  std::filesystem::path data_home) {
+    return {[&home, runtime, data_home](const char* name) -> std::optional<std::string> {
+                const std::string key(name);
+                if (key == "HOME") return home.path().string();
+                if (key == "XDG_DATA_HOME") return data_home.string();
+                if (key == "XDG_STATE_HOME") return (home / "state").string();
+                if (key == "XDG_RUNTIME_DIR") return runtime;
+                return std::nullopt;
+            },
+            [] { return std::optional<std::string>(); }};
+}
+
+// Runtime folders a session may give: private ones, none, one others may read, a missing one.
+struct RuntimeFolders {
+    explicit RuntimeFolders(const quorvane_test::TempDir& home) {
+        for (const auto& folder : {private_one, other_private, shared}) std::filesystem::create_directories(folder);
+        std::filesystem::permissions(private_one, std::filesystem::perms::owner_all);
+        std::filesystem::permissions(other_private, std::filesystem::perms::owner_all);
+        std::filesystem::permissions(shared, std::filesystem::perms::all);
+        std::filesystem::create_directory_symlink(home / "share", linked_data_home);
+    }
+    const quorvane_test::TempDir probe;
+    const std::filesystem::path private_one = probe / "run/a";
+    const std::filesystem::path other_private = probe / "run/b";
+    const std::filesystem::path shared = probe / "run/shared";
+    const std::filesystem::path linked_data_home = probe / "linked-share";
+};
+
+TEST(InstanceName, IsOnePlaceInTheDataFolderWhateverTheRuntimeFolder) {
     quorvane_test::TempDir home;
-    const auto runtime = home / "runtime";
-    std::filesystem::create_directory(runtime);
-    const auto shared = home / "shared";
-    std::filesystem::create_directory(shared);
-    std::filesystem::permissions(shared, std::filesystem::perms::all);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    const auto in_state = home / "state/com.quorvane/instance";
+    std::filesystem::create_directories(home / "share");
+    RuntimeFolders runtime(home);
+    const std::filesystem::path expected = home / "share/com.quorvane/.instance/quorvane.socket";
     struct Case {
         const char* name;
         std::optional<std::string> runtime_dir;
-        std::filesystem::path folder;
     } cases[] = {
-        {"private runtime folder", runtime.string(), runtime},
-        {"no runtime folder", std::nullopt, in_state},
-        {"relative runtime folder", "run/user", in_state},
-        {"runtime folder others may enter", shared.string(), in_state},
-        {"runtime folder missing", (home / "absent").string(), in_state},
+        {"private runtime folder", runtime.private_one.string()},
+        {"another private runtime folder", runtime.other_private.string()},
+        {"no runtime folder", std::nullopt},
+        {"relative runtime folder", "run/user"},
+        {"runtime folder others may enter", runtime.shared.string()},
+        {"runtime folder missing", (home / "absent").string()},
     };
     for (const auto& c : cases) {
-        paths::Environment environment{[&](const char* name) -> std::optional<std::string> {
-                                           const std::string key(name);
-                                           if (key == "HOME") return home.path().string();
-                                           if (key == "XDG_STATE_HOME") return (home / "state").string();
-                                           if (key == "XDG_RUNTIME_DIR") return c.runtime_dir;
-                                           return std::nullopt;
-                                       },
-                                       [] { return std::optional<std::string>(); }};
-        const std::filesystem::path name(instance_name(environment));
-        EXPECT_EQ(name.parent_path(), c.folder) << c.name;
-        EXPECT_EQ(name.filename().string().rfind("quorvane-", 0), 0u) << c.name;
+        EXPECT_EQ(std::filesystem::path(instance_name(environment_of(home, c.runtime_dir, home / "share"))), expected)
+            << c.name;
     }
+}
+
+TEST(StartProgram, ASecondStartOnTheSameDataFolderHandsOverWhateverItsEnvironment) {
+    Start start;
+    const auto& home = start.fixture.home;
+    RuntimeFolders runtime(home);
+    start.instance = instance_name(environment_of(home, runtime.private_one.string(), home / "share"));
+    auto launched = start.launch();
+    ASSERT_TRUE(launched);
+    struct Case {
+        const char* name;
+        std::optional<std::string> runtime_dir;
+        std::filesystem::path data_home;
+    } cases[] = {
+        {"no runtime folder", std::nullopt, home / "share"},
+        {"another private runtime folder", runtime.other_private.string(), home / "share"},
+        {"a runtime folder others may read", runtime.shared.string(), home / "share"},
+        {"the data folder reached through a link", runtime.private_one.string(), runtime.linked_data_home},
+    };
+    for (const auto& c : cases) {
+        launched->backend->user_close("main");
+        ASSERT_FALSE(launched->app.window("main").has_value()) << c.name;
+        start.backend = nullptr;
+        auto o = start.options();
+        o.instance = instance_name(environment_of(home, c.runtime_dir, c.data_home));
+        auto second = start_program(std::move(o));
+        ASSERT_TRUE(std::holds_alternative<int>(second)) << c.name << ": a second program came up on the same catalogue";
+        EXPECT_EQ(std::get<int>(second), 0) << c.name;
+        EXPECT_EQ(start.backend, nullptr) << c.name << ": a second start opens no display";
+        EXPECT_TRUE(eventually([&] { return launched->app.window("main").has_value(); }))
+            << c.name << ": the running program did not hear of the start";
+    }
+}
+
+TEST(StartProgram, ANameThatCannotBeClaimedIsReportedInTheLogFileAsWellAsOnStandardError) {
+    Start start;
+    // The name's folder exists but others may look into it.
+    const std::filesystem::path folder = std::filesystem::path(start.instance).parent_path();
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+    std::optional<std::filesystem::path> log_opened;
+    auto o = start.options();
+    o.steps.init_logging = [&log_opened](const std::filesystem::path& dir) -> Result<void> {
+        log_opened = dir;
+        return {};
+    };
+    quorvane_test::log_capture().clear();
+    testing::internal::CaptureStderr();
+    auto result = start_program(std::move(o));
+    const auto err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(std::holds_alternative<int>(result));
+    EXPECT_NE(std::get<int>(result), 0);
+    EXPECT_EQ(start.backend, nullptr);
+    EXPECT_EQ(err.rfind("应用启动失败：", 0), 0u) << err;
+    EXPECT_NE(err.find(folder.string()), std::string::npos) << err;
+    EXPECT_EQ(log_opened, start.fixture.home / "state/com.quorvane/logs") << "the log file was not opened for the line";
+    const auto lines = quorvane_test::log_capture().lines("quorvane_lib::app");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().level, logging::Level::Error);
+    EXPECT_EQ(lines.back().message + "\n", err);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "config/identity.hpp"
+#include "framework/updater/install.hpp"
 #include "support/release_feed.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_package.hpp"
@@ -238,9 +240,29 @@ class UpdateRestart : public ::testing::Test {
         feed.offer(next_version, package, key.sign(package, "timestamp:1 version:" + next_version));
     }
 
-    std::vector<std::string> program_args() const {
-        return {(installed / "bin/quorvane").string(), "--data", (dir / "data").string(), "--update-endpoint",
-                feed.endpoint(), "--update-pubkey", base64(key.public_text())};
+    // A new program says that it runs after `settle_ms` of its main loop turning.
+    std::vector<std::string> program_args(int settle_ms = 500, const std::string& data = "data") const {
+        return {(installed / "bin/quorvane").string(), "--data", (dir / data).string(), "--update-endpoint",
+                feed.endpoint(), "--update-pubkey", base64(key.public_text()), "--update-settle-ms",
+                std::to_string(settle_ms)};
+    }
+
+    // Installs the next version with a long settle time and, once the new program runs, does
+    // `meanwhile` and then kills it before it has settled: what a version that comes up and fails
+    // a moment later does. The old program's reply to the install.
+    std::optional<nlohmann::json> install_and_end_the_new_program_while_it_settles(
+        Harnesses& harnesses, int port, const std::function<void()>& meanwhile) {
+        std::optional<nlohmann::json> install;
+        std::thread installing([&install, port] { install = call(port, "update_install"); });
+        auto successor = harnesses.next_ready();
+        if (successor) {
+            meanwhile();
+            kill((*successor)["pid"].get<pid_t>(), SIGKILL);
+        } else {
+            ADD_FAILURE() << "the new program did not come up";
+        }
+        installing.join();
+        return install;
     }
 
     // The main window's port of the installed program once it is up, after a check that found
@@ -348,6 +370,75 @@ TEST_F(UpdateRestart, AProgramThatCannotStartIsReplacedByThePreviousVersionWhich
         EXPECT_FALSE(second.next_ready()) << c.name << ": a second program came up beside the running one";
         EXPECT_TRUE(second.exit_status(second.first(), std::chrono::seconds(30))) << c.name;
     }
+}
+
+TEST_F(UpdateRestart, ANewProgramThatEndsSoonAfterComingUpIsRolledBackAndNoOtherStartTakesItsPlace) {
+    publish(stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next"));
+    const auto args = program_args(30'000);
+    Harnesses harnesses(args);
+    const int port = start_and_check(harnesses);
+    std::optional<Harnesses> same_catalogue;
+    std::optional<Harnesses> other_catalogue;
+    auto install = install_and_end_the_new_program_while_it_settles(harnesses, port, [&] {
+        // A plain start on the same catalogue during the hand-over hands its arguments over
+        // and ends; one on another catalogue comes up, and neither clears the previous version.
+        same_catalogue.emplace(args);
+        EXPECT_FALSE(same_catalogue->next_ready()) << "a second program came up on the same catalogue";
+        EXPECT_TRUE(same_catalogue->exit_status(same_catalogue->first(), std::chrono::seconds(30)));
+        other_catalogue.emplace(program_args(30'000, "other"));
+        EXPECT_TRUE(other_catalogue->next_ready()) << "a program on another catalogue did not come up";
+        const auto places = beside();
+        EXPECT_NE(std::find(places.begin(), places.end(), ".quorvane.update"), places.end())
+            << "the previous version was removed while the update was under way";
+    });
+    ASSERT_TRUE(install) << "the old program did not answer";
+    EXPECT_EQ((*install)["ok"], false);
+    EXPECT_NE((*install)["json"].get<std::string>().find("The update to version " + next_version +
+                                                         " didn't start, so version " +
+                                                         std::string(quorvane_lib::config::kVersion) + " was kept."),
+              std::string::npos)
+        << install->dump();
+    EXPECT_EQ(booted_version(port), quorvane_lib::config::kVersion);
+    EXPECT_TRUE(read_whole(installed / "bin/quorvane") == old_program) << "the previous version is not back";
+    EXPECT_EQ(beside(), std::vector<std::string>{"quorvane"});
+    // The old program holds the name again: a start hands over to it.
+    Harnesses again(args);
+    EXPECT_FALSE(again.next_ready()) << "a second program came up beside the running one";
+    EXPECT_TRUE(again.exit_status(again.first(), std::chrono::seconds(30)));
+}
+
+TEST_F(UpdateRestart, APreviousVersionThatCannotBePutBackIsNotReportedAsKept) {
+    publish(stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next"));
+    Harnesses harnesses(program_args(30'000));
+    const int port = start_and_check(harnesses);
+    // Something other than an update removes the waiting previous version (a full disk's
+    // clean-up, a user), and then the new program fails.
+    auto install = install_and_end_the_new_program_while_it_settles(
+        harnesses, port, [this] { quorvane_lib::framework::updater::remove_version(place / ".quorvane.update"); });
+    ASSERT_TRUE(install) << "the old program did not answer";
+    EXPECT_EQ((*install)["ok"], false);
+    const std::string told = (*install)["json"].get<std::string>();
+    EXPECT_EQ(told.find("was kept"), std::string::npos) << told;
+    EXPECT_NE(told.find("version " + next_version + " is installed"), std::string::npos) << told;
+    EXPECT_TRUE(read_whole(installed / "bin/quorvane") != old_program) << "the new version is not installed";
+}
+
+TEST_F(UpdateRestart, KillingTheOldProgramWhileTheNewOneSettlesLeavesTheNewOneAsTheOnlyProgram) {
+    publish(stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next"));
+    const auto args = program_args(30'000);
+    Harnesses harnesses(args);
+    const int port = start_and_check(harnesses);
+    std::thread installing([port] { (void)call(port, "update_install"); });
+    auto successor = harnesses.next_ready();
+    kill(harnesses.first(), SIGKILL);
+    installing.join();
+    ASSERT_TRUE(successor) << "the new program did not come up";
+    EXPECT_EQ(booted_version((*successor)["main"].get<int>()), next_version);
+    // It holds the name it was passed: a start on the same catalogue hands over to it.
+    Harnesses again(args);
+    EXPECT_FALSE(again.next_ready()) << "a second program came up beside the new one";
+    EXPECT_TRUE(again.exit_status(again.first(), std::chrono::seconds(30)));
+    EXPECT_EQ(booted_version((*successor)["main"].get<int>()), next_version);
 }
 
 TEST_F(UpdateRestart, KillingTheOldProgramBeforeTheNewOneConfirmsLeavesAnInstallationThatStarts) {

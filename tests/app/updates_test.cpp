@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "framework/updater/install.hpp"
 #include "i18n/locale.hpp"
 #include "i18n/messages.hpp"
 #include "support/headless_dispatcher.hpp"
@@ -129,9 +130,9 @@ TEST_F(UpdateCommands, InstallsANewerSignedReleaseAndRestartsIt) {
     ASSERT_TRUE(installed.ok) << installed.json;
     EXPECT_EQ(read_whole(installation / "share/icons/version.txt"), "1.2.0");
     EXPECT_EQ(restarted, std::vector<fs::path>{installation / "bin/quorvane"});
-    // The previous version waited beside the new one until the new program said it runs, and
-    // went after.
-    EXPECT_EQ(beside_at_hand_over, std::vector<std::string>{".app.update"});
+    // The previous version waited beside the new one until the new program said it runs, under
+    // the update's lock, and both went after.
+    EXPECT_EQ(beside_at_hand_over, (std::vector<std::string>{".app.update", ".app.update-lock"}));
     EXPECT_EQ(beside(), std::vector<std::string>());
     EXPECT_EQ(feed.requests(), (std::vector<std::string>{"manifest application/json", "package application/octet-stream"}));
     auto events = progress();
@@ -387,6 +388,22 @@ TEST_F(UpdateCommands, AnInstallationOfOnlyTheProgramIsReplacedToo) {
     ASSERT_TRUE(installed.ok) << installed.json;
     EXPECT_EQ(read_whole(installation / "share/icons/version.txt"), "1.2.0");
     EXPECT_EQ(restarted, std::vector<fs::path>{installation / "bin/quorvane"});
+}
+
+TEST_F(UpdateCommands, AnInstallWhileAnotherProgramUpdatesTheSameInstallationChangesNothing) {
+    publish("1.2.0", "1.2.0");
+    ASSERT_TRUE(call("update_check").ok);
+    // A program on another data folder, started from the same installation, is updating it.
+    auto other = quorvane_lib::framework::updater::UpdateLock::try_take(installation);
+    ASSERT_TRUE(other);
+    const auto before = feed.requests().size();
+    auto installed = call("update_install");
+    EXPECT_FALSE(installed.ok);
+    EXPECT_NE(installed.json.find("another update of this installation is under way"), std::string::npos)
+        << installed.json;
+    EXPECT_EQ(feed.requests().size(), before) << "nothing is downloaded";
+    EXPECT_TRUE(installation_untouched());
+    EXPECT_TRUE(restarted.empty());
 }
 
 TEST_F(UpdateCommands, AnInstallationThatCannotBeReplacedFailsBeforeDownloading) {

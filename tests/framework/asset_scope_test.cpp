@@ -146,6 +146,69 @@ TEST_P(AssetScopeTest, DeniedFoldersMadeLinksLaterAreDeniedWhereTheyLead) {
     EXPECT_TRUE(watched.is_allowed(data / "thumbs/a.jpg"));
 }
 
+// The well-known stores of saved logins, cookies and tokens stay refused inside a watched home,
+// however the path to them is written or linked; what merely sits beside them is served.
+TEST_P(AssetScopeTest, CredentialStoresStayDeniedInAWatchedHome) {
+    const fs::path stores[] = {
+        ".thunderbird/x.default-release/logins.json",
+        ".config/google-chrome/Default/Login Data",
+        ".config/google-chrome-beta/Default/Cookies",
+        ".config/google-chrome-unstable/Default/Login Data",
+        ".config/BraveSoftware/Brave-Browser/Default/Login Data",
+        ".config/vivaldi/Default/Login Data",
+        ".config/microsoft-edge/Default/Login Data",
+        ".var/app/org.mozilla.firefox/.mozilla/firefox/x.default-release/logins.json",
+        ".var/app/org.mozilla.Thunderbird/.thunderbird/x.default-release/key4.db",
+        ".var/app/org.chromium.Chromium/config/chromium/Default/Login Data",
+        ".var/app/com.google.Chrome/config/google-chrome/Default/Login Data",
+        ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/Login Data",
+        "snap/firefox/common/.mozilla/firefox/x.default/logins.json",
+        "snap/thunderbird/common/.thunderbird/x.default/logins.json",
+        "snap/chromium/common/chromium/Default/Login Data",
+        "snap/brave/current/.config/BraveSoftware/Brave-Browser/Default/Login Data",
+        ".local/share/kwalletd/kdewallet.kwl",
+        ".git-credentials",
+        ".config/git/credentials",
+        ".config/gh/hosts.yml",
+        ".config/rclone/rclone.conf",
+        ".npmrc",
+        ".pypirc",
+        ".cargo/credentials",
+        ".cargo/credentials.toml",
+        ".config/gcloud/credentials.db",
+        ".azure/msal_token_cache.json",
+    };
+    for (const auto& store : stores) touch(home / store);
+    touch(home / ".config/git/config.jpg");
+    touch(home / ".var/app/org.gimp.GIMP/a.jpg");
+    touch(home / "snap/other/a.jpg");
+    touch(home / ".config/google-chrome-notes.jpg");
+    fs::create_symlink(home / ".git-credentials", home / "Pics/tokens.jpg");
+    fs::create_directory_symlink(home / ".thunderbird", home / "Pics/mail");
+    auto watched = scope();
+    watched.allow_directory(home);
+    for (const auto& store : stores) {
+        EXPECT_FALSE(watched.is_allowed(home / store)) << store;
+        // The same file named through "..", doubled or dotted segments, or with a trailing slash.
+        const auto written = (home / "Pics/..").string() + "//" + store.string();
+        EXPECT_FALSE(watched.is_allowed(written)) << written;
+        EXPECT_FALSE(watched.is_allowed((home / "./" / store).string() + "/")) << store << "/";
+    }
+    const struct {
+        const char* what;
+        fs::path path;
+        bool allowed;
+    } cases[] = {
+        {"file link into a denied file", home / "Pics/tokens.jpg", false},
+        {"folder link into a denied folder", home / "Pics/mail/x.default-release/logins.json", false},
+        {"beside a denied file in its folder", home / ".config/git/config.jpg", true},
+        {"another Flatpak app's data", home / ".var/app/org.gimp.GIMP/a.jpg", true},
+        {"another Snap's data", home / "snap/other/a.jpg", true},
+        {"a name that starts like a denied folder", home / ".config/google-chrome-notes.jpg", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(watched.is_allowed(c.path), c.allowed) << c.what;
+}
+
 INSTANTIATE_TEST_SUITE_P(HomeNames, AssetScopeTest,
                          ::testing::Values("home", "h[o]me", "ho[me", "h]ome", "h*e", "h?me", "h\\[o]me"));
 
@@ -158,7 +221,18 @@ TEST(AssetScopePatterns, VariablesAndGlobs) {
               (std::vector<std::string>{"$HOME/.ssh/**", "$HOME/.gnupg/**", "$HOME/.aws/**", "$HOME/Library/Keychains/**",
                                         "$USERDATA/keyrings/**", "$HOME/.password-store/**", "$HOME/.mozilla/**",
                                         "$HOME/.config/chromium/**", "$USERDATA/epiphany/**", "$HOME/.pki/**",
-                                        "$HOME/.kube/**", "$HOME/.docker/**", "$HOME/.netrc"}));
+                                        "$HOME/.kube/**", "$HOME/.docker/**", "$HOME/.netrc", "$HOME/.thunderbird/**",
+                                        "$HOME/.config/google-chrome/**", "$HOME/.config/google-chrome-beta/**",
+                                        "$HOME/.config/google-chrome-unstable/**", "$HOME/.config/BraveSoftware/**",
+                                        "$HOME/.config/vivaldi/**", "$HOME/.config/microsoft-edge/**",
+                                        "$HOME/.var/app/org.mozilla.firefox/**", "$HOME/.var/app/org.mozilla.Thunderbird/**",
+                                        "$HOME/.var/app/org.chromium.Chromium/**", "$HOME/.var/app/com.google.Chrome/**",
+                                        "$HOME/.var/app/com.brave.Browser/**", "$HOME/snap/firefox/**",
+                                        "$HOME/snap/thunderbird/**", "$HOME/snap/chromium/**", "$HOME/snap/brave/**",
+                                        "$USERDATA/kwalletd/**", "$HOME/.git-credentials", "$HOME/.config/git/credentials",
+                                        "$HOME/.config/gh/**", "$HOME/.config/rclone/**", "$HOME/.npmrc", "$HOME/.pypirc",
+                                        "$HOME/.cargo/credentials", "$HOME/.cargo/credentials.toml",
+                                        "$HOME/.config/gcloud/**", "$HOME/.azure/**"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "framework/single_instance.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -135,6 +136,107 @@ TEST(SingleInstance, TheNameIsFreeAgainOnceItsHolderReleasedEndedOrCrashed) {
     auto after_crash = claim_instance(place.socket, {});
     ASSERT_TRUE(after_crash && *after_crash) << (after_crash ? "" : after_crash.error().message);
     EXPECT_TRUE(claim_instance(place.socket, {}).value() == nullptr) << "the new holder answers";
+}
+
+TEST(SingleInstance, ASuccessorTakesTheNameOverWithoutItEverBeingFree) {
+    Place place;
+    auto first = claim_instance(place.socket, {});
+    ASSERT_TRUE(first && *first);
+    SingleInstance& holder = **first;
+    holder.pause();
+    // What a successor inherits: the same listening socket and the same open lock file.
+    auto successor = adopt_instance(place.socket, ::dup(holder.listen_descriptor()), ::dup(holder.lock_descriptor()));
+    ASSERT_TRUE(successor && *successor) << (successor ? "" : successor.error().message);
+    holder.let_go();
+    EXPECT_TRUE(fs::exists(place.socket)) << "the holder that let go removed its successor's socket";
+    Received received;
+    (*successor)->on_second_start(received.handler());
+    const SecondStart later{{"quorvane", "--later"}, "/", ""};
+    auto handed = claim_instance(place.socket, later);
+    ASSERT_TRUE(handed) << handed.error().message;
+    EXPECT_EQ(*handed, nullptr) << "the name was free after the hand-over";
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_EQ(received.starts.front(), later);
+    first->reset();
+    EXPECT_EQ(claim_instance(place.socket, {}).value(), nullptr) << "the ended holder freed its successor's name";
+}
+
+TEST(SingleInstance, AHolderWhoseSuccessorFailedListensAgain) {
+    Place place;
+    auto first = claim_instance(place.socket, {});
+    ASSERT_TRUE(first && *first);
+    Received received;
+    (*first)->on_second_start(received.handler());
+    (*first)->pause();
+    // A successor that took the name over and ended before it settled leaves the socket in place.
+    auto successor =
+        adopt_instance(place.socket, ::dup((*first)->listen_descriptor()), ::dup((*first)->lock_descriptor()));
+    ASSERT_TRUE(successor && *successor) << (successor ? "" : successor.error().message);
+    successor->reset();
+    // A start while nobody listens waits in the queue and is served once listening resumes.
+    const SecondStart waiting{{"quorvane", "--waiting"}, "/", ""};
+    std::thread start([&] {
+        auto handed = claim_instance(place.socket, waiting);
+        EXPECT_TRUE(handed && *handed == nullptr);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    (*first)->resume();
+    start.join();
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_EQ(received.starts.front(), waiting);
+}
+
+TEST(SingleInstance, ANameLongerThanASocketAddressHoldsWorksAlike) {
+    quorvane_test::TempDir dir;
+    // A data folder deep in the tree: the path is longer than a socket address can hold.
+    const std::string socket = (dir / std::string(120, 'd') / ".instance" / "quorvane.socket").string();
+    ASSERT_GT(socket.size(), sizeof(sockaddr_un{}.sun_path));
+    auto first = claim_instance(socket, {});
+    ASSERT_TRUE(first && *first) << (first ? "" : first.error().message);
+    EXPECT_TRUE(fs::exists(socket));
+    Received received;
+    (*first)->on_second_start(received.handler());
+    const SecondStart later{{"quorvane", "--deep"}, "/", ""};
+    auto handed = claim_instance(socket, later);
+    ASSERT_TRUE(handed) << handed.error().message;
+    EXPECT_EQ(*handed, nullptr);
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_EQ(received.starts.front(), later);
+    // It passes on to a successor like any other.
+    (*first)->pause();
+    auto successor = adopt_instance(socket, ::dup((*first)->listen_descriptor()), ::dup((*first)->lock_descriptor()));
+    ASSERT_TRUE(successor && *successor) << (successor ? "" : successor.error().message);
+    (*first)->let_go();
+    successor->reset();
+    first->reset();
+    auto next = claim_instance(socket, {});
+    ASSERT_TRUE(next && *next) << "the name is not free once every holder ended";
+}
+
+TEST(SingleInstance, OnlyTheHeldNameCanBeTakenOver) {
+    Place place;
+    auto first = claim_instance(place.socket, {});
+    ASSERT_TRUE(first && *first);
+    const auto lock_path = place.socket + ".lock";
+    const int plain_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int lock_not_held = ::open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
+    const int other_file = ::open((place.dir / "other").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct Case {
+        const char* name;
+        int listen_fd;
+        int lock_fd;
+    } cases[] = {
+        {"a socket that does not listen", plain_socket, (*first)->lock_descriptor()},
+        {"the lock file opened anew, not held", (*first)->listen_descriptor(), lock_not_held},
+        {"another file", (*first)->listen_descriptor(), other_file},
+        {"the lock as the socket", (*first)->lock_descriptor(), (*first)->lock_descriptor()},
+    };
+    for (const auto& c : cases) {
+        auto adopted = adopt_instance(place.socket, c.listen_fd, c.lock_fd);
+        EXPECT_FALSE(adopted) << c.name;
+    }
+    EXPECT_EQ(claim_instance(place.socket, {}).value(), nullptr) << "the holder still answers";
+    for (const int fd : {plain_socket, lock_not_held, other_file}) ::close(fd);
 }
 
 TEST(SingleInstance, AFolderOthersMayEnterIsRefused) {

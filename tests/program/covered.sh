@@ -22,12 +22,12 @@ ticks_of() {
 }
 # The web engine's page processes started by process $1.
 web_processes_of() { pgrep -P "$1" WebKitWebProces; }
-# Per cent of one core that the page processes of $1 spend over $2 seconds.
-page_cpu() {
+# Per cent of one core that the processes $1 spend over $2 seconds.
+processes_cpu() {
     local p before=0 after=0
-    for p in $(web_processes_of "$1"); do before=$((before + $(ticks_of "$p"))); done
+    for p in $1; do before=$((before + $(ticks_of "$p"))); done
     sleep "$2"
-    for p in $(web_processes_of "$1"); do after=$((after + $(ticks_of "$p"))); done
+    for p in $1; do after=$((after + $(ticks_of "$p"))); done
     echo $(((after - before) * 100 / (ticks_per_second * $2)))
 }
 
@@ -66,7 +66,7 @@ cover=$!
 started+=("$cover")
 poll 30 grep -q '^shown$' "$scratch/cover.log" || give_up "the covering window did not show: $(cat "$scratch/cover.log")"
 sleep 2
-covered="$(page_cpu "$pid" 6)"
+covered="$(processes_cpu "$(web_processes_of "$pid")" 6)"
 echo "page process while covered: $covered % of a core"
 [ "$covered" -le 10 ] || fail "the page kept working while covered ($covered % of a core)"
 
@@ -80,6 +80,55 @@ import -window root "$scratch/second.png"
 changed="$(compare -metric AE "$scratch/first.png" "$scratch/second.png" null: 2>&1)"
 echo "pixels changed in 3 s after uncovering: $changed"
 awk -v n="$changed" 'BEGIN { exit !(n + 0 > 1000) }' || fail "the desktop background did not move again after it was uncovered"
+
+stop "$pid"
+
+# Six clips of a moving test picture, the newest items of the library.
+make_clips() {
+    local folder="$1" i
+    mkdir -p "$folder"
+    for i in $(seq 1 6); do
+        ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=s=640x360:r=24:d=10" -c:v libx264 -preset ultrafast \
+            -pix_fmt yuv420p -an "$folder/clip$i.mp4" || return 1
+    done
+}
+
+# Whether the main window's picture changes within two seconds: its tiles' clips are playing.
+main_id=""
+clips_move() {
+    import -window "$main_id" "$scratch/before.png" 2>/dev/null || return 1
+    sleep 2
+    import -window "$main_id" "$scratch/after.png" 2>/dev/null || return 1
+    local changed
+    changed="$(compare -metric AE "$scratch/before.png" "$scratch/after.png" null: 2>&1)"
+    awk -v n="$changed" 'BEGIN { exit !(n + 0 > 5000) }'
+}
+
+use_home library
+make_catalogue
+make_clips "$HOME/Videos" || give_up "cannot make the clips"
+sql "INSERT INTO folders (path, added_at) VALUES ('$HOME/Videos', 0)" || give_up "cannot store the folder"
+
+start
+pid=$last_pid
+wait_window "$pid" '^Quorvane$' || give_up "no main window appeared"
+main_id="$(windows_of "$pid" '^Quorvane$' | head -1)"
+poll 90 clips_move || give_up "the library's clips did not play"
+# Before the carousel opens, the main window's page is the only one.
+main_pages="$(web_processes_of "$pid")"
+echo "main window's page process while its clips play: $(processes_cpu "$main_pages" 4) % of a core"
+
+echo "case: the carousel covers the main window whole, the library's clips rest"
+tray_click "$pid" "Carousel"
+wait_window "$pid" '^Carousel$' || give_up "no carousel window appeared"
+sleep 3
+covered="$(processes_cpu "$main_pages" 6)"
+echo "main window's page process while covered: $covered % of a core"
+[ "$covered" -le 15 ] || fail "the library's clips kept playing under the carousel ($covered % of a core)"
+
+echo "case: the main window raised again, its clips play again"
+xdotool windowactivate --sync "$main_id" >/dev/null 2>&1
+poll 30 clips_move || fail "the library's clips did not play again once the main window showed"
 
 stop "$pid"
 finish

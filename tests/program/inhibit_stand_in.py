@@ -5,9 +5,11 @@ Serves the ways named as arguments, each owning its service's name on the sessio
 too: tests point the system bus at the same one): "portal" (org.freedesktop.portal.Inhibit),
 "screensaver" (org.freedesktop.ScreenSaver) and "logind" (org.freedesktop.login1.Manager.Inhibit,
 handing over the lock's descriptor as logind does). A way written "refuse-NAME" owns the name but
-answers every call with an error. Prints "ready" once every name is owned, then one line per lock
-taken ("taken portal FLAGS REASON", "taken screensaver WHO", "taken logind WHAT WHO MODE") and
-one when it is let go ("released WAY"). It ends with its bus.
+answers every call with an error; "silent-NAME" never answers; "slow-NAME" grants one second
+late; "vanish-NAME" leaves the bus (ends) when it is asked, without answering. Prints "ready" once
+every name is owned, then one line per lock taken ("taken portal FLAGS REASON", "taken screensaver
+WHO", "taken logind WHAT WHO MODE") and one when it is let go ("released WAY"), also when its
+holder leaves the bus still holding it, as the desktop's services do. It ends with its bus.
 """
 import os
 import sys
@@ -49,6 +51,9 @@ SERVICES = {
     ),
 }
 
+MODES = ("refuse", "silent", "slow", "vanish")
+SLOW_MS = 1000
+
 REQUEST = Gio.DBusNodeInfo.new_for_xml(
     """<node><interface name="org.freedesktop.portal.Request">
          <method name="Close"/></interface></node>"""
@@ -62,9 +67,28 @@ def say(line):
 class StandIn:
     def __init__(self, bus):
         self.bus = bus
-        self.cookies = set()
+        self.cookies = {}
         self.next_cookie = 1
         self.requests = 0
+        self.watched = set()
+        self.holds = {}  # the holder's bus name: what to do when it leaves the bus still holding
+
+    def held_by(self, invocation, key, release):
+        """Lets `release` run when the caller leaves the bus before letting go."""
+        sender = invocation.get_sender()
+        self.holds.setdefault(sender, {})[key] = release
+        if sender in self.watched:
+            return
+        self.watched.add(sender)
+
+        def on_vanished(_connection, name):
+            for left in list(self.holds.pop(name, {}).values()):
+                left()
+
+        Gio.bus_watch_name_on_connection(self.bus, sender, Gio.BusNameWatcherFlags.NONE, None, on_vanished)
+
+    def let_go(self, invocation, key):
+        self.holds.get(invocation.get_sender(), {}).pop(key, None)
 
     def refuse(self, invocation):
         invocation.return_dbus_error("org.freedesktop.DBus.Error.AccessDenied", "refused by the stand-in")
@@ -75,12 +99,17 @@ class StandIn:
         path = f"/org/freedesktop/portal/desktop/request/stand_in/t{self.requests}"
         registration = []
 
-        def on_close(_c, _s, _p, _i, _m, _params, close_invocation):
+        def release():
             say("released portal")
             self.bus.unregister_object(registration[0])
+
+        def on_close(_c, _s, _p, _i, _m, _params, close_invocation):
+            self.let_go(close_invocation, path)
+            release()
             close_invocation.return_value(None)
 
         registration.append(self.bus.register_object(path, REQUEST, on_close, None, None))
+        self.held_by(invocation, path, release)
         say(f"taken portal {flags} {options.get('reason', '')}")
         invocation.return_value(GLib.Variant("(o)", (path,)))
 
@@ -88,14 +117,20 @@ class StandIn:
         if method == "UnInhibit":
             (cookie,) = parameters.unpack()
             if cookie in self.cookies:
-                self.cookies.discard(cookie)
-                say("released screensaver")
+                self.let_go(invocation, ("screensaver", cookie))
+                self.cookies[cookie]()
             invocation.return_value(None)
             return
         who, _why = parameters.unpack()
         cookie = self.next_cookie
         self.next_cookie += 1
-        self.cookies.add(cookie)
+
+        def release():
+            if self.cookies.pop(cookie, None) is not None:
+                say("released screensaver")
+
+        self.cookies[cookie] = release
+        self.held_by(invocation, ("screensaver", cookie), release)
         say(f"taken screensaver {who}")
         invocation.return_value(GLib.Variant("(u)", (cookie,)))
 
@@ -124,16 +159,28 @@ def main():
     bus.connect("closed", lambda *_: loop.quit())
     stand_in = StandIn(bus)
     waiting = set()
+    silent = []
     for way in sys.argv[1:]:
-        refused = way.startswith("refuse-")
-        name = way[len("refuse-"):] if refused else way
+        mode, _, name = way.rpartition("-")
+        assert mode in ("",) + MODES, way
         service, path, xml = SERVICES[name]
         interface = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
         handler = getattr(stand_in, name)
 
-        def on_call(_c, _s, _p, _i, method, parameters, invocation, handler=handler, refused=refused):
-            if refused:
+        def on_call(_c, _s, _p, _i, method, parameters, invocation, handler=handler, mode=mode):
+            if mode == "refuse":
                 stand_in.refuse(invocation)
+            elif mode == "silent":
+                silent.append(invocation)  # kept, so no error goes back for it either
+            elif mode == "vanish":
+                say("vanished")
+                os._exit(0)
+            elif mode == "slow":
+                def late():
+                    handler(method, parameters, invocation)
+                    return False
+
+                GLib.timeout_add(SLOW_MS, late)
             else:
                 handler(method, parameters, invocation)
 

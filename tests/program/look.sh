@@ -16,17 +16,6 @@ window_box() {
                                 /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
 }
 
-# Mean and largest distance, per channel, of the pixels of region $2 (WxH+X+Y) of shot $1 from the
-# colour $3 (r,g,b in 0..255), as "mean max".
-distance_from() {
-    local r g b
-    IFS=, read -r r g b <<<"$3"
-    convert "$1" -crop "$2" +repage -depth 8 txt:- | awk -v r="$r" -v g="$g" -v b="$b" -F'[(),]' '
-        NR > 1 { for (i = 0; i < 3; i++) { d = $(3 + i) - (i == 0 ? r : i == 1 ? g : b); if (d < 0) d = -d;
-                                            sum += d; if (d > max) max = d; n++ } }
-        END { if (n == 0) print "none"; else printf "%.1f %d\n", sum / n, max }'
-}
-
 # The bounding box "WxH+X+Y" of the pixels of shot $1 near colour $2 (within $3, 20 % unless
 # given), or nothing.
 box_of() {

@@ -148,3 +148,14 @@ tray_click() {
     gdbus call --session --dest "$1" --object-path "$2" --method com.canonical.dbusmenu.Event -- \
         "$id" clicked '<int32 0>' 0 >/dev/null || fail "the tray did not take the click on \"$label\""
 }
+
+# Mean and largest distance, per channel, of the pixels of region $2 (WxH+X+Y) of shot $1 from the
+# colour $3 (r,g,b in 0..255), as "mean max".
+distance_from() {
+    local r g b
+    IFS=, read -r r g b <<<"$3"
+    convert "$1" -crop "$2" +repage -depth 8 txt:- | awk -v r="$r" -v g="$g" -v b="$b" -F'[(),]' '
+        NR > 1 { for (i = 0; i < 3; i++) { d = $(3 + i) - (i == 0 ? r : i == 1 ? g : b); if (d < 0) d = -d;
+                                            sum += d; if (d > max) max = d; n++ } }
+        END { if (n == 0) print "none"; else printf "%.1f %d\n", sum / n, max }'
+}

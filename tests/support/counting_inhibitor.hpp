@@ -13,7 +13,7 @@ namespace quorvane_test {
 class CountingInhibitor {
 public:
     quorvane_lib::platform::keep_awake::Taker taker() const {
-        return [counts = counts_]() -> quorvane_lib::platform::keep_awake::Taken {
+        return [counts = counts_](std::stop_token) -> quorvane_lib::platform::keep_awake::Taken {
             ++counts->taken;
             return std::make_unique<Held>(counts);
         };

@@ -4,6 +4,7 @@
 
 #include "platform/keep_awake.hpp"
 #include "support/counting_inhibitor.hpp"
+#include "support/eventually.hpp"
 #include "support/started_program.hpp"
 
 namespace quorvane_lib::window {
@@ -17,6 +18,10 @@ struct Carousel : ::testing::Test {
         ASSERT_TRUE(p.start());
     }
     platform::keep_awake::KeepAwake& keep_awake() { return p.app().state<platform::keep_awake::KeepAwake>(); }
+    // The lock is asked for off the main thread; whether it comes to be held.
+    bool comes_to_hold() {
+        return quorvane_test::eventually([&] { return keep_awake().held(); });
+    }
     void fullscreen(const std::string& label, bool on) {
         auto reply =
             p.call(label, "window_set_fullscreen", on ? R"({"fullscreen":true})" : R"({"fullscreen":false})");
@@ -43,6 +48,7 @@ TEST_F(Carousel, OpensOnceAndIsOnlyBroughtToTheFrontTheSecondTime) {
 TEST_F(Carousel, FullScreenHoldsOneInhibitorUntilItLeavesFullScreenOrCloses) {
     ASSERT_TRUE(p.call("main", "carousel_open").ok);
     fullscreen("carousel", true);
+    EXPECT_TRUE(comes_to_hold());
     EXPECT_EQ(inhibitor.held(), 1);
     p.backend().resize("carousel", Size{1920, 1080});
     EXPECT_EQ(inhibitor.taken(), 1) << "further resizes in full screen take no second lock";
@@ -52,6 +58,7 @@ TEST_F(Carousel, FullScreenHoldsOneInhibitorUntilItLeavesFullScreenOrCloses) {
     EXPECT_FALSE(keep_awake().held());
 
     fullscreen("carousel", true);
+    EXPECT_TRUE(comes_to_hold());
     EXPECT_EQ(inhibitor.held(), 1);
     p.backend().user_close("carousel");
     EXPECT_EQ(inhibitor.held(), 0) << "closing the carousel releases it";
@@ -63,7 +70,7 @@ TEST_F(Carousel, FullScreenHoldsOneInhibitorUntilItLeavesFullScreenOrCloses) {
 TEST_F(Carousel, AFailingFullScreenQueryCountsAsNotFullScreen) {
     ASSERT_TRUE(p.call("main", "carousel_open").ok);
     fullscreen("carousel", true);
-    ASSERT_TRUE(keep_awake().held());
+    ASSERT_TRUE(comes_to_hold());
     p.backend().fail(framework::headless::Op::IsFullscreen, "unknown");
     p.backend().resize("carousel", Size{1920, 1080});
     EXPECT_FALSE(keep_awake().held());

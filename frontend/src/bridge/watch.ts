@@ -1,8 +1,8 @@
 // Subscriptions and watchers that live as long as the view that holds them. Each keeps an end flag:
 // a subscription confirmed after the view ended is undone at once, and a command answer that
 // arrives after the end is dropped.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { isFullscreen, listen, onResized, type Unlisten } from "../host/host";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+import { isCovered, isFullscreen, listen, onCoveredChanged, onResized, type Unlisten } from "../host/host";
 import { jobsSnapshot, libraryFolders, windowSetFullscreen } from "./commands";
 import type { JobsStatus, LibraryFolder, MainSection, Settings, UpdateProgress } from "./types";
 
@@ -170,4 +170,9 @@ export function watchFullScreen(): FullScreenState {
   const setFullscreen = useCallback((value: boolean) => windowSetFullscreen(value), []);
   const toggle = useCallback(() => windowSetFullscreen(!fullscreen), [fullscreen]);
   return { fullscreen, setFullscreen, toggle };
+}
+
+/** Whether another window covers this one whole; follows every change the window reports. */
+export function watchCovered(): boolean {
+  return useSyncExternalStore(onCoveredChanged, isCovered);
 }

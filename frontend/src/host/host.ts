@@ -13,6 +13,10 @@ export interface NativeHost {
   isFullscreen(): Promise<boolean>;
   /** Calls the handler whenever the calling window is resized; resolves with the unsubscribe operation. */
   onResized(handler: () => void): Promise<Unlisten>;
+  /** Whether another window covers the calling window whole (false where the system cannot tell). */
+  isCovered?(): boolean;
+  /** Calls the handler whenever `isCovered` changes; returns the unsubscribe operation. */
+  onCoveredChanged?(handler: () => void): Unlisten;
   /** Origin and secret prefix of the local asset server, without a trailing slash. */
   assetBase: string;
 }
@@ -45,6 +49,15 @@ export function isFullscreen(): Promise<boolean> {
 
 export function onResized(handler: () => void): Promise<Unlisten> {
   return Promise.resolve().then(() => native().onResized(handler));
+}
+
+// Synchronous and never failing: a page without a window to tell (a host that cannot say) is seen.
+export function isCovered(): boolean {
+  return window.__QUORVANE_HOST__?.isCovered?.() ?? false;
+}
+
+export function onCoveredChanged(handler: () => void): Unlisten {
+  return window.__QUORVANE_HOST__?.onCoveredChanged?.(handler) ?? (() => {});
 }
 
 /**

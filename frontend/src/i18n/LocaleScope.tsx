@@ -1,5 +1,5 @@
 import { createContext, useContext, useLayoutEffect, type ReactNode } from "react";
-import { applyLanguage, textTables, type LanguageTag, type TextTable } from "./texts";
+import { applyLanguage, languageTags, textTables, type LanguageTag, type TextTable } from "./texts";
 
 const LocaleContext = createContext<TextTable>(textTables.en);
 
@@ -12,4 +12,10 @@ export function LocaleScope({ locale, children }: { locale: LanguageTag; childre
 /** The text table of the nearest LocaleScope. */
 export function useTexts(): TextTable {
   return useContext(LocaleContext);
+}
+
+/** The language of the nearest LocaleScope. */
+export function useLanguage(): LanguageTag {
+  const table = useTexts();
+  return languageTags.find((tag) => textTables[tag] === table) ?? "en";
 }

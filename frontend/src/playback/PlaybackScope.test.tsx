@@ -1,7 +1,7 @@
 import { act, render } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { stubMatchMedia } from "../testing/fakeHost";
+import { installFakeHost, stubMatchMedia } from "../testing/fakeHost";
 import { scriptedVideo, settle } from "../testing/scriptedVideo";
 import { PlaybackScheduler } from "./PlaybackScheduler";
 import { attachVideoSource, PlaybackScope } from "./PlaybackScope";
@@ -76,5 +76,22 @@ describe("PlaybackScope", () => {
     view.rerender(<PlaybackScope mode="autoplay" limit={10} paused={false} />);
     act(() => media.set(reduce, false));
     expect(lastMode()).toBe("autoplay");
+  });
+
+  it("pauses every video while another window covers the page's window whole, and lets them play once it shows", () => {
+    stubMatchMedia();
+    const host = installFakeHost();
+    const setOptions = vi.spyOn(PlaybackScheduler.prototype, "setOptions");
+    const lastPaused = () => setOptions.mock.lastCall?.[0].paused;
+    const view = render(<PlaybackScope mode="autoplay" limit={10} paused={false} />);
+    expect(lastPaused()).toBe(false);
+    act(() => host.cover(true));
+    expect(lastPaused()).toBe(true);
+    act(() => host.cover(false));
+    expect(lastPaused()).toBe(false);
+    // The page's own pause (an open preview) still holds while the window shows.
+    view.rerender(<PlaybackScope mode="autoplay" limit={10} paused />);
+    expect(lastPaused()).toBe(true);
+    delete window.__QUORVANE_HOST__;
   });
 });

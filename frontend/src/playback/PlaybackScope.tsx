@@ -1,5 +1,6 @@
 import { createContext, useContext, useEffect, useLayoutEffect, useState, type ReactNode } from "react";
 import type { VideoPlayback } from "../bridge/types";
+import { watchCovered } from "../bridge/watch";
 import { documentVisible, reducedMotion } from "../ui/signals";
 import { PlaybackScheduler } from "./PlaybackScheduler";
 import { videoLifecycle, videoParking } from "./videoLifecycle";
@@ -13,11 +14,15 @@ export interface PlaybackScopeProps {
   children?: ReactNode;
 }
 
-/** One scheduler for the videos inside; reduced motion turns autoplay into hover, a hidden page pauses all. */
+/**
+ * One scheduler for the videos inside; reduced motion turns autoplay into hover, a hidden page pauses
+ * all, and so does a window that another covers whole (the clips are paused, not released, and play
+ * again by the same rules once any of the window shows).
+ */
 export function PlaybackScope({ mode, limit, paused, children }: PlaybackScopeProps) {
   const [scheduler, setScheduler] = useState<PlaybackScheduler | null>(null);
   const reduced = reducedMotion();
-  const visible = documentVisible();
+  const visible = documentVisible() && !watchCovered();
   useEffect(() => {
     const made = new PlaybackScheduler();
     setScheduler(made);

@@ -14,6 +14,11 @@ export interface PreviewMedia {
   height: number;
   alt: string;
   placeholders?: readonly string[] | undefined;
+  /**
+   * For a picture the engine may take as loaded when it was cut short: run once it has loaded, false
+   * shows it failed. Given, the picture is fetched in CORS mode so that its pixels can be read.
+   */
+  checkWhole?: ((image: HTMLImageElement) => Promise<boolean>) | undefined;
 }
 
 export interface MediaPreviewProps {
@@ -38,6 +43,9 @@ export function MediaPreview(props: MediaPreviewProps) {
   const dialog = useRef<HTMLDivElement>(null);
   const [area, setArea] = useState<HTMLDivElement | null>(null);
   const [areaSize, setAreaSize] = useState<{ width: number; height: number } | null>(null);
+  // The key whose media failed to load; a new key starts afresh.
+  const [failedKey, setFailedKey] = useState<string | number | null>(null);
+  const failed = failedKey === media.key;
   const latest = useRef(props);
   latest.current = props;
 
@@ -97,10 +105,43 @@ export function MediaPreview(props: MediaPreviewProps) {
       </div>
       <div className="preview-stage">
         <div ref={setArea} className="preview-area">
-          {media.kind === "video" ? (
-            <video key={media.key} className={className} style={style} src={media.src} controls autoPlay loop playsInline onContextMenu={onContextMenu} />
+          {failed ? (
+            // The look a tile takes when its media failed, instead of the engine's broken-picture box.
+            <span className="preview-failed" role="img" aria-label={media.alt} onContextMenu={onContextMenu}>
+              <Icon icon="image" size={24} />
+            </span>
+          ) : media.kind === "video" ? (
+            <video
+              key={media.key}
+              className={className}
+              style={style}
+              src={media.src}
+              controls
+              autoPlay
+              loop
+              playsInline
+              onContextMenu={onContextMenu}
+              onError={() => setFailedKey(media.key)}
+            />
           ) : (
-            <img key={media.key} className={className} style={style} src={media.src} alt={media.alt} draggable={false} onContextMenu={onContextMenu} />
+            <img
+              key={media.key}
+              className={className}
+              style={style}
+              src={media.src}
+              alt={media.alt}
+              crossOrigin={media.checkWhole ? "anonymous" : undefined}
+              draggable={false}
+              onContextMenu={onContextMenu}
+              onLoad={(event) => {
+                const { key, checkWhole } = media;
+                if (!checkWhole) return;
+                void checkWhole(event.currentTarget).then((whole) => {
+                  if (!whole) setFailedKey(key);
+                });
+              }}
+              onError={() => setFailedKey(media.key)}
+            />
           )}
         </div>
         <button type="button" className="preview-button preview-nav is-prev" aria-label={t.preview.previous} disabled={!hasPrev} onClick={props.onPrev}>

@@ -18,11 +18,15 @@ export interface FakeHost extends NativeHost {
    */
   holdSubscriptions(): () => void;
   fullscreen: boolean;
+  /** Tells the page that another window now covers its window whole, or no longer does. */
+  cover(covered: boolean): void;
 }
 
 export function installFakeHost(): FakeHost {
   const handlers = new Map<string, Set<Handler>>();
   const resizeHandlers = new Set<() => void>();
+  const coveredHandlers = new Set<() => void>();
+  let covered = false;
   const host: FakeHost = {
     calls: [],
     answers: new Map(),
@@ -45,6 +49,15 @@ export function installFakeHost(): FakeHost {
       resizeHandlers.add(handler);
       return () => resizeHandlers.delete(handler);
     }),
+    isCovered: () => covered,
+    onCoveredChanged(handler: () => void) {
+      coveredHandlers.add(handler);
+      return () => coveredHandlers.delete(handler);
+    },
+    cover(value) {
+      covered = value;
+      for (const handler of [...coveredHandlers]) handler();
+    },
     emit(event, payload = null) {
       for (const handler of [...(handlers.get(event) ?? [])]) handler(payload);
     },

@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { Icon, type IconRole } from "./Icon";
+import { Phrased } from "./Phrased";
 import "./EmptyState.css";
 
 export interface EmptyStateProps {
@@ -19,9 +20,17 @@ export function EmptyState({ icon, title, description, hint, actions }: EmptySta
         </div>
       )}
       <h1 className="empty-state-title">{title}</h1>
-      {description && <p className="empty-state-description">{description}</p>}
+      {description && (
+        <p className="empty-state-description">
+          <Phrased text={description} />
+        </p>
+      )}
       {actions && <div className="empty-state-actions">{actions}</div>}
-      {hint && <p className="empty-state-hint">{hint}</p>}
+      {hint && (
+        <p className="empty-state-hint">
+          <Phrased text={hint} />
+        </p>
+      )}
     </div>
   );
 }

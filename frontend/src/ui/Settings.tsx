@@ -1,4 +1,5 @@
 import { useId, useLayoutEffect, useRef, type ReactNode } from "react";
+import { Phrased } from "./Phrased";
 import "./Settings.css";
 
 export interface SettingsRowProps {
@@ -28,7 +29,7 @@ export function SettingsRow({ label, description, extra, alignTop = false, disab
         <div className="settings-row-label">{label}</div>
         {description && (
           <div ref={describe} className="settings-row-description">
-            {description}
+            {typeof description === "string" ? <Phrased text={description} /> : description}
           </div>
         )}
         {extra && <div className="settings-row-extra">{extra}</div>}
@@ -46,7 +47,7 @@ export function SettingsCard({ title, note, children }: { title: string; note?: 
         {title}
       </h2>
       <div className="settings-card-body">{children}</div>
-      {note && <div className="settings-card-note">{note}</div>}
+      {note && <div className="settings-card-note">{typeof note === "string" ? <Phrased text={note} /> : note}</div>}
     </section>
   );
 }
@@ -56,7 +57,7 @@ export type StatusTone = "normal" | "ok" | "error" | "accent";
 export function StatusText({ tone, children }: { tone: StatusTone; children?: ReactNode }) {
   return (
     <span className={`status-text status-${tone}`} role={tone === "error" ? "alert" : undefined}>
-      {children}
+      {typeof children === "string" ? <Phrased text={children} /> : children}
     </span>
   );
 }

@@ -3,7 +3,6 @@ import { windowSetFullscreen } from "../bridge/commands";
 import type { MediaItem, Settings } from "../bridge/types";
 import { watchFullScreen } from "../bridge/watch";
 import { columnCount } from "../grid/masonry";
-import { assetUrl } from "../host/host";
 import { fileName, mediaMeta } from "../i18n/format";
 import { useTexts } from "../i18n/LocaleScope";
 import { MediaPreview } from "../preview/MediaPreview";
@@ -11,6 +10,7 @@ import { reducedMotion } from "../ui/signals";
 import { CarouselHint } from "./carousel/CarouselHint";
 import { DriftColumn } from "./carousel/DriftColumn";
 import { randomImageSource, type RandomImageSource } from "./carousel/randomImageSource";
+import { localPreviewMedia } from "./library/localPreview";
 import "./carousel/CarouselView.css";
 
 export interface CarouselViewProps {
@@ -48,7 +48,7 @@ function CarouselPreview({ source, selected, onSelect }: { source: RandomImageSo
   const name = fileName(item.path);
   return (
     <MediaPreview
-      media={{ key: item.id, kind: item.kind, src: assetUrl(item.path), width: item.width, height: item.height, alt: name }}
+      media={localPreviewMedia(item)}
       title={name}
       meta={mediaMeta(item)}
       position={selected + 1}

@@ -6,7 +6,6 @@ import { watchEvent, watchFolders, watchFullScreen, watchJobs } from "../bridge/
 import { aspectOf, type Box } from "../grid/masonry";
 import { PagedGrid } from "../grid/PagedGrid";
 import { pictureFit } from "../grid/pictureFit";
-import { assetUrl } from "../host/host";
 import { fileName, mediaMeta } from "../i18n/format";
 import { useTexts } from "../i18n/LocaleScope";
 import { MediaPreview } from "../preview/MediaPreview";
@@ -18,6 +17,7 @@ import { Toast, toastState } from "../ui/Toast";
 import { FileMenu } from "./library/FileMenu";
 import { createLibraryStore, type LibraryFilter } from "./library/libraryStore";
 import { LibraryToolbar } from "./library/LibraryToolbar";
+import { localPreviewMedia } from "./library/localPreview";
 import { MediaTile } from "./library/MediaTile";
 import { ScanningPage } from "./library/ScanningPage";
 import { scanAwareRefresh } from "./library/scanRefresh";
@@ -163,14 +163,7 @@ export function LibraryPage({ settings, toolbar, onOpenSettings }: LibraryPagePr
       {content}
       {previewed && (
         <MediaPreview
-          media={{
-            key: previewed.id,
-            kind: previewed.kind,
-            src: assetUrl(previewed.path),
-            width: previewed.width,
-            height: previewed.height,
-            alt: fileName(previewed.path),
-          }}
+          media={localPreviewMedia(previewed)}
           title={fileName(previewed.path)}
           meta={mediaMeta(previewed)}
           position={index + 1}

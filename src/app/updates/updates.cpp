@@ -185,7 +185,12 @@ Attempt<updater::Installed> download_and_install(const framework::AppHandle& app
 AppError roll_back(const UpdaterOptions& options, const updater::Release& release, const updater::Installed& installed,
                    const std::string& why) {
     if (auto back = updater::roll_back(installed); !back) {
+        // The new version stays installed: saying that the previous one was kept would be untrue.
         logging::error(kTarget, "恢复旧版本失败：{}", back.error());
+        return AppError(AppErrorCode::Network,
+                        i18n::current().err_update("version " + release.version_text +
+                                                   " is installed but did not start (" + why + "), and version " +
+                                                   options.current_version + " could not be put back: " + back.error()));
     }
     logging::warn(kTarget, "更新到 {} 版本失败，已保留 {} 版本：{}", release.version_text, options.current_version, why);
     return AppError(AppErrorCode::Network,
@@ -278,6 +283,13 @@ Result<void> update_install(const framework::AppHandle& app) {
         return fail(AppErrorCode::InvalidInput, std::string(i18n::current().no_pending_update()));
     }
     const UpdaterOptions options = app.state<UpdaterOptions>();
+    // Held until the new version runs or the previous one is back, so that no other start clears
+    // the previous version as a leftover meanwhile, and no second update runs beside this one.
+    // Where no lock can be made nothing can be installed either, which the install says itself.
+    auto lock = updater::UpdateLock::try_take(options.installation);
+    if (!lock && lock.error() == updater::UpdateLock::Refusal::Busy) {
+        return fail(update_error(UpdaterFailure{false, "another update of this installation is under way"}));
+    }
     auto installed = blocking::run([app, options, release = *release] {
         return download_and_install(app, options, release);
     });

@@ -69,14 +69,16 @@ struct UpdaterOptions {
 // Names the hand-over socket of a program started by its predecessor after an update.
 inline constexpr std::string_view kHandoverVariable = "QUORVANE_UPDATE_HANDOVER_FD";
 
-// How long a newly installed program has to say that it runs before the previous version is
-// put back. Start-up opens the database and the first window: seconds, even on a slow disk.
+// How long a newly installed program has, beyond its settle time, to say that it runs before the
+// previous version is put back. Start-up opens the database and the first window: seconds, even
+// on a slow disk.
 inline constexpr std::chrono::seconds kConfirmLimit{30};
 
 // How an installed update takes over. `hand_over` starts the newly installed program and
 // waits until it says that it runs; on failure the new program is gone and this one goes on
 // as the running instance. `finish` then ends this program. The start-up sequence registers
-// the real one (it releases the single-instance name first and takes it back after a failure).
+// the real one (it passes the single-instance name on to the new program, and keeps it when that
+// one does not come up).
 struct Restart {
     std::function<tl::expected<void, std::string>(const std::filesystem::path& program)> hand_over;
     std::function<void()> finish;

@@ -191,10 +191,9 @@ Answer serve(const Site& site, const RequestHead& request, ExactFile file, const
     if (!extension.empty()) extension.erase(0, 1);
     std::string type = site.content_type ? site.content_type(std::span<const std::uint8_t>(head, head_length), extension) : "";
 
-    // A smaller picture is made only for a plain load of the whole file; a ranged read or a HEAD
-    // is answered from the original, whose size and bytes they describe.
-    if (request.fit && site.reducer && request.method == "GET" && std::holds_alternative<WholeFile>(range) &&
-        site.reducer.takes(type)) {
+    // A smaller picture is made only for a load of the whole file, and a HEAD describes what that
+    // load gets; a ranged read is answered from the original, whose size and bytes it describes.
+    if (request.fit && site.reducer && std::holds_alternative<WholeFile>(range) && site.reducer.takes(type)) {
         if (auto bytes = reduced(site, file, *request.fit, request.client)) {
             reply.status = kOk;
             reply.headers.emplace_back("Content-Type", type);

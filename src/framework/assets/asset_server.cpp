@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "framework/assets/answer.hpp"
+#include "framework/assets/head_deadlines.hpp"
 #include "framework/assets/reduced_copies.hpp"
 #include "framework/assets/request.hpp"
 #include "framework/unique_fd.hpp"
@@ -114,6 +115,10 @@ struct AssetServer::Impl {
     static MHD_Result on_request(void* self, MHD_Connection* connection, const char* url, const char* method,
                                  const char* version, const char* upload_data, std::size_t* upload_data_size,
                                  void** request_state);
+    static void on_connection(void* self, MHD_Connection* connection, void** socket_state,
+                              MHD_ConnectionNotificationCode change);
+    static void on_completed(void* self, MHD_Connection* connection, void** request_state,
+                             MHD_RequestTerminationCode how);
 
     const AssetScope& scope;
     const ContentTypeHook content_type;
@@ -128,7 +133,30 @@ struct AssetServer::Impl {
     std::string token;
     std::string host;  // "127.0.0.1:<port>", the only Host accepted
     std::atomic<std::uint16_t> port{0};
+    // Made by start() before the daemon runs and dropped by stop() after its threads are gone.
+    std::unique_ptr<HeadDeadlines> deadlines;
 };
+
+// A new connection owes its first head within the limit.
+void AssetServer::Impl::on_connection(void* self, MHD_Connection* connection, void**,
+                                      MHD_ConnectionNotificationCode change) {
+    auto& impl = *static_cast<Impl*>(self);
+    if (change == MHD_CONNECTION_NOTIFY_CLOSED) {
+        impl.deadlines->forget(connection);
+        return;
+    }
+    const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info == nullptr) return;
+    impl.deadlines->opened(connection, info->connect_fd, HeadDeadlines::Clock::now() + impl.limits.head);
+}
+
+// An answered request on a connection kept alive: the next head may start as late as the idle
+// timeout allows and must then be in within the limit. (A connection that closes after its
+// answer is forgotten right after this.)
+void AssetServer::Impl::on_completed(void* self, MHD_Connection* connection, void**, MHD_RequestTerminationCode) {
+    auto& impl = *static_cast<Impl*>(self);
+    impl.deadlines->expect_head(connection, HeadDeadlines::Clock::now() + impl.limits.idle + impl.limits.head);
+}
 
 // Called once a request's head is in, and again once its (empty) body is. A request that
 // announces a body is refused at the first call, which also makes the library close the
@@ -151,6 +179,7 @@ MHD_Result AssetServer::Impl::on_request(void* self, MHD_Connection* connection,
     }
     head.fit = parse_fit(fit != nullptr ? std::optional<std::string_view>(fit) : std::nullopt);
     static int head_seen;
+    if (*request_state == nullptr) impl.deadlines->head_arrived(connection);
     if (*request_state == nullptr && !announces_body(head)) {
         *request_state = &head_seen;
         return MHD_YES;
@@ -208,6 +237,7 @@ Result<void> AssetServer::start() {
     const std::uint16_t port = ntohs(address.sin_port);
     impl_->token = std::move(token);
     impl_->host = "127.0.0.1:" + std::to_string(port);
+    impl_->deadlines = std::make_unique<HeadDeadlines>();
 
     // A thread per connection: a read that blocks on a slow disk stalls its own connection
     // only, and every read runs where the request was checked. poll() rather than select(),
@@ -221,8 +251,10 @@ Result<void> AssetServer::start() {
         MHD_OPTION_CONNECTION_LIMIT, impl_->limits.connections, MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(impl_->limits.idle.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
         MHD_OPTION_THREAD_STACK_SIZE, kThreadStack, MHD_OPTION_UNESCAPE_CALLBACK, &keep_escapes, nullptr,
-        MHD_OPTION_END);
+        MHD_OPTION_NOTIFY_CONNECTION, &Impl::on_connection, impl_.get(), MHD_OPTION_NOTIFY_COMPLETED,
+        &Impl::on_completed, impl_.get(), MHD_OPTION_END);
     if (impl_->daemon == nullptr) {
+        impl_->deadlines.reset();
         ::close(fd);
         return failure("asset server: the HTTP daemon did not start");
     }
@@ -234,6 +266,7 @@ void AssetServer::stop() {
     std::lock_guard lock(impl_->mutex);
     if (impl_->daemon != nullptr) MHD_stop_daemon(impl_->daemon);  // closes the socket too
     impl_->daemon = nullptr;
+    impl_->deadlines.reset();
     impl_->port = 0;
 }
 

@@ -7,7 +7,8 @@
 // canonical path, and it is then opened at exactly that path, refusing any link.
 //
 // Anyone on the machine may connect, so what a connection can cost is bounded: a cap on
-// open connections, an idle timeout, a bounded request head and no request body at all.
+// open connections, an idle timeout, a request head bounded in size and in time, and no
+// request body at all.
 // Each connection is answered on a thread of its own, so a file on a slow disk holds up
 // only the request that reads it.
 
@@ -42,10 +43,14 @@ struct Reducer {
 };
 
 // Past `connections` open connections a new one is accepted and closed at once; a connection
-// that sends nothing for `idle` is closed.
+// that sends nothing for `idle` is closed. A request's whole head must be in within `head`: the
+// first from the connection's start, each later one on a kept-alive connection from the end of
+// the answer before it plus `idle`, the wait between requests the idle timeout already allows.
+// A connection that misses its deadline is closed, however steadily its bytes trickle in.
 struct ConnectionLimits {
     unsigned connections = 256;
     std::chrono::seconds idle{30};
+    std::chrono::milliseconds head{5000};
 };
 
 class AssetServer {

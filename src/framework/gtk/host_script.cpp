@@ -42,12 +42,34 @@ constexpr std::string_view kHostScript = R"js((() => {
     },
   });
 
+  // Told by the window (see covered_script); a page that loads is taken as seen until told otherwise.
+  let covered = false;
+  const coveredHandlers = new Set();
+  Object.defineProperty(window, "__QUORVANE_SET_COVERED__", {
+    value: (value) => {
+      if (covered === value) return;
+      covered = value;
+      for (const handler of [...coveredHandlers]) {
+        try {
+          handler();
+        } catch (error) {
+          console.error(error);
+        }
+      }
+    },
+  });
+
   Object.defineProperty(window, "__QUORVANE_HOST__", {
     value: Object.freeze({
       invoke,
       listen,
       isFullscreen: () => invoke("framework:window.is_fullscreen", {}),
       onResized: (handler) => listen("framework:window-resized", () => handler()),
+      isCovered: () => covered,
+      onCoveredChanged: (handler) => {
+        coveredHandlers.add(handler);
+        return () => coveredHandlers.delete(handler);
+      },
       assetBase: ASSET_BASE,
     }),
   });
@@ -67,6 +89,10 @@ std::string host_script(std::string_view asset_base) {
 
 std::string delivery_script(std::string_view payload_json, const std::vector<std::uint64_t>& listeners) {
     return "window.__QUORVANE_DELIVER__?.(" + dump(std::string(payload_json)) + "," + dump(listeners) + ");";
+}
+
+std::string covered_script(bool covered) {
+    return covered ? "window.__QUORVANE_SET_COVERED__?.(true);" : "window.__QUORVANE_SET_COVERED__?.(false);";
 }
 
 std::string reply_envelope(bool ok, std::string_view json) {

@@ -11,8 +11,12 @@ namespace quorvane_lib::framework::gtk {
 inline constexpr const char* kMessageHandler = "quorvane";
 
 // The script injected at document start into each window's top frame: it defines
-// `window.__QUORVANE_HOST__` with invoke, listen, isFullscreen, onResized and assetBase.
+// `window.__QUORVANE_HOST__` with invoke, listen, isFullscreen, onResized, isCovered,
+// onCoveredChanged and assetBase.
 std::string host_script(std::string_view asset_base);
+
+// The script that tells the page whether another window covers its window whole.
+std::string covered_script(bool covered);
 
 // The script that hands one event to the page's listeners with these ids.
 std::string delivery_script(std::string_view payload_json, const std::vector<std::uint64_t>& listeners);

@@ -135,7 +135,9 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowServices services)
     g_signal_connect(window_, "size-allocate", G_CALLBACK(on_size_allocate), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
-    if (spec.rest_when_covered) {
+    rest_when_covered_ = spec.rest_when_covered;
+    tell_page_when_covered_ = spec.tell_page_when_covered;
+    if (rest_when_covered_ || tell_page_when_covered_) {
         gtk_widget_add_events(window_, GDK_VISIBILITY_NOTIFY_MASK);
         g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
     }
@@ -294,11 +296,17 @@ gboolean NativeWindow::on_map(GtkWidget*, GdkEvent*, NativeWindow* self) {
     return FALSE;
 }
 
-// Unmapping the view, while it keeps its place and size, is what makes the engine take the page for
-// hidden: its animation frames stop, and so does every frame the compositor would draw unseen.
+// A page that is told only hears of the change and keeps drawing. Unmapping the view, while it keeps
+// its place and size, is what makes the engine take the page for hidden: its animation frames stop,
+// and so does every frame the compositor would draw unseen.
 gboolean NativeWindow::on_visibility(GtkWidget*, GdkEventVisibility* event, NativeWindow* self) {
-    GtkWidget* view = GTK_WIDGET(self->view_);
     const bool shown = event->state != GDK_VISIBILITY_FULLY_OBSCURED;
+    if (self->tell_page_when_covered_ && self->covered_ == shown) {
+        self->covered_ = !shown;
+        self->run_script(covered_script(self->covered_));
+    }
+    if (!self->rest_when_covered_) return FALSE;
+    GtkWidget* view = GTK_WIDGET(self->view_);
     if (shown == static_cast<bool>(gtk_widget_get_child_visible(view))) return FALSE;
     gtk_widget_set_child_visible(view, shown);
     // Unmapped, the view lost the keyboard focus; it takes it back with its picture, so that a key

@@ -90,6 +90,10 @@ private:
     bool resizable_ = true;
     bool fullscreen_ = false;
     bool ignore_cursor_events_ = false;
+    bool rest_when_covered_ = false;
+    bool tell_page_when_covered_ = false;
+    // What the page was last told: whether another window covers this one whole.
+    bool covered_ = false;
     std::optional<Size> last_size_;
     // Shared with replies in flight: false once the window is gone, so a late reply is dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -24,15 +25,24 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kConfirmed = '1';
 
-// This process's environment with `variable` set to `value`, whatever it held before.
-std::vector<std::string> environment_with(std::string_view variable, const std::string& value) {
-    const std::string prefix = std::string(variable) + "=";
+// This process's environment with each variable set to its value, whatever it held before.
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& values) {
+    const auto overridden = [&values](std::string_view entry) {
+        return std::any_of(values.begin(), values.end(),
+                           [entry](const auto& value) { return entry.rfind(value.first + "=", 0) == 0; });
+    };
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (std::string_view(*entry).rfind(prefix, 0) != 0) entries.emplace_back(*entry);
+        if (!overridden(*entry)) entries.emplace_back(*entry);
     }
-    entries.push_back(prefix + value);
+    for (const auto& [variable, value] : values) entries.push_back(variable + "=" + value);
     return entries;
+}
+
+std::string joined(const std::vector<int>& fds) {
+    std::string text;
+    for (const int fd : fds) text += (text.empty() ? "" : ",") + std::to_string(fd);
+    return text;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
@@ -54,7 +64,8 @@ std::string stop(Candidate& candidate, std::string why) {
 
 }  // namespace
 
-tl::expected<Candidate, std::string> start_candidate(const std::vector<std::string>& argv, std::string_view variable) {
+tl::expected<Candidate, std::string> start_candidate(const std::vector<std::string>& argv, std::string_view variable,
+                                                     const std::vector<Inherited>& also) {
     if (argv.empty()) return Failure("no program to start");
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -62,13 +73,35 @@ tl::expected<Candidate, std::string> start_candidate(const std::vector<std::stri
     }
     UniqueFd mine(ends[0]);
     UniqueFd theirs(ends[1]);
-    // Duplicating a descriptor onto itself clears close-on-exec for the child only, so no
-    // other program this process starts meanwhile inherits it.
+    // The successor gets exactly these descriptors, as 3, 4, ... in this order, and nothing else
+    // of this process's (a page's connection, a download): what it inherited by chance would stay
+    // open as long as it runs. They are first copied above that range, close-on-exec, so that no
+    // copy overwrites a descriptor still to be copied, and no other program this process starts
+    // meanwhile inherits them.
+    std::vector<int> wanted{theirs.get()};
+    for (const auto& inherited : also) wanted.insert(wanted.end(), inherited.fds.begin(), inherited.fds.end());
+    const int first = 3;
+    const int past = first + static_cast<int>(wanted.size());
+    std::vector<UniqueFd> copies;
+    for (const int fd : wanted) {
+        copies.emplace_back(fcntl(fd, F_DUPFD_CLOEXEC, past));
+        if (copies.back().get() < 0) return Failure(std::string("passing a descriptor on failed: ") + std::strerror(errno));
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, theirs.get(), theirs.get());
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        posix_spawn_file_actions_adddup2(&actions, copies[i].get(), first + static_cast<int>(i));
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, past);
+    std::vector<std::pair<std::string, std::string>> values{{std::string(variable), std::to_string(first)}};
+    int next = first + 1;
+    for (const auto& inherited : also) {
+        std::vector<int> numbers;
+        for (std::size_t i = 0; i < inherited.fds.size(); ++i) numbers.push_back(next++);
+        values.emplace_back(inherited.variable, joined(numbers));
+    }
     std::vector<std::string> args = argv;
-    auto env = environment_with(variable, std::to_string(theirs.get()));
+    auto env = environment_with(values);
     auto arg_pointers = pointers(args);
     auto env_pointers = pointers(env);
     pid_t pid = -1;
@@ -120,6 +153,21 @@ std::optional<UniqueFd> take_handover(std::string_view variable) {
     if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return std::nullopt;
     if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return std::nullopt;
     return UniqueFd(fd);
+}
+
+std::vector<int> inherited_descriptors(std::string_view variable) {
+    const char* text = std::getenv(std::string(variable).c_str());
+    if (text == nullptr) return {};
+    std::vector<int> fds;
+    const char* const end = text + std::strlen(text);
+    for (const char* at = text; at < end;) {
+        int fd = -1;
+        const auto [next, error] = std::from_chars(at, end, fd);
+        if (error != std::errc() || fd < 0 || (next != end && *next != ',')) return {};
+        fds.push_back(fd);
+        at = next == end ? end : next + 1;
+    }
+    return fds;
 }
 
 bool confirm(const UniqueFd& channel) {

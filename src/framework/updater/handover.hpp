@@ -25,9 +25,17 @@ struct Candidate {
     UniqueFd channel;
 };
 
+// Descriptors of this process that the successor inherits, named in `variable` (comma-separated).
+struct Inherited {
+    std::string variable;
+    std::vector<int> fds;
+};
+
 // Starts `argv` (the program first) with this process's environment, in which `variable`
-// names the successor's end of the socket.
-tl::expected<Candidate, std::string> start_candidate(const std::vector<std::string>& argv, std::string_view variable);
+// names the successor's end of the socket; `also` are passed on besides. The successor inherits
+// no other descriptor of this process but standard input, output and error.
+tl::expected<Candidate, std::string> start_candidate(const std::vector<std::string>& argv, std::string_view variable,
+                                                     const std::vector<Inherited>& also = {});
 
 // Waits up to `limit` for the successor to say that it runs. When it does not, it is
 // killed and reaped, and the failure says why.
@@ -36,6 +44,10 @@ tl::expected<void, std::string> await_confirmation(Candidate& candidate, std::ch
 // In the successor: its end of the socket, when it was started as a candidate. Taken once, at
 // start-up, before the process starts anything that could inherit it.
 std::optional<UniqueFd> take_handover(std::string_view variable);
+
+// In the successor: the descriptors named in `variable`; empty when it names none or is not a
+// list of descriptor numbers. What they are is for the taker to check.
+std::vector<int> inherited_descriptors(std::string_view variable);
 
 // In the successor, once it has come up: tells the waiting program. False when nobody waits
 // any more.

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,7 +206,31 @@ tl::expected<void, std::string> check_replaceable(const fs::path& installation) 
 UpdatePlaces UpdatePlaces::beside(const fs::path& installation) {
     const fs::path parent = installation.parent_path();
     const std::string name = "." + installation.filename().string();
-    return {parent / (name + ".update-package"), parent / (name + ".update"), parent / (name + ".previous")};
+    return {parent / (name + ".update-package"), parent / (name + ".update"), parent / (name + ".previous"),
+            parent / (name + ".update-lock")};
+}
+
+tl::expected<UpdateLock, UpdateLock::Refusal> UpdateLock::try_take(const fs::path& installation) {
+    const fs::path path = UpdatePlaces::beside(installation).lock;
+    // The file is removed by whoever held it last; a lock on a file no longer at the name locks
+    // nothing, so take it again on the one there.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        framework::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.get() < 0) return tl::unexpected(Refusal::Unavailable);
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return tl::unexpected(Refusal::Busy);
+        struct stat held {};
+        struct stat there {};
+        if (::fstat(fd.get(), &held) == 0 && ::lstat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+            held.st_ino == there.st_ino) {
+            return UpdateLock(path, fd.release());
+        }
+    }
+    return tl::unexpected(Refusal::Busy);
+}
+
+UpdateLock::~UpdateLock() {
+    // Removed while still held, so the file a new holder locks is never the one removed.
+    if (fd_.get() >= 0) ::unlink(path_.c_str());
 }
 
 // Removes a whole unpacked version. A package may make its folders read-only (or closed),
@@ -222,8 +247,15 @@ void remove_version(const fs::path& path) {
 
 void remove_leftovers(const fs::path& installation) {
     const auto places = UpdatePlaces::beside(installation);
-    for (const auto& place : {places.package, places.staging, places.aside}) {
-        std::error_code ignored;
+    const auto leftovers = {places.package, places.staging, places.aside};
+    std::error_code ignored;
+    const auto there = [&ignored](const fs::path& place) { return fs::exists(fs::symlink_status(place, ignored)); };
+    // The lock file alone is left by an update that ended before it had put anything there.
+    if (std::none_of(leftovers.begin(), leftovers.end(), there) && !there(places.lock)) return;
+    // What an update under way keeps there (the previous version among it) is still needed.
+    auto lock = UpdateLock::try_take(installation);
+    if (!lock) return;
+    for (const auto& place : leftovers) {
         const auto status = fs::symlink_status(place, ignored);
         if (fs::is_directory(status)) {
             remove_version(place);

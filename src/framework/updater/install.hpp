@@ -5,6 +5,8 @@
 
 #include <tl/expected.hpp>
 
+#include "framework/unique_fd.hpp"
+
 namespace quorvane_lib::framework::updater {
 
 // Whether the installation folder and the folder holding it can be written: a new
@@ -19,11 +21,32 @@ struct UpdatePlaces {
     std::filesystem::path package;
     std::filesystem::path staging;
     std::filesystem::path aside;
+    std::filesystem::path lock;  // held while an update is under way, removed when it ends
 
     static UpdatePlaces beside(const std::filesystem::path& installation);
 };
 
-// Removes whatever an interrupted update left under those names; nothing else is touched.
+// Held by the one process that updates an installation, from before the download until the new
+// version runs or the previous one is back; the kernel lets go when that process ends. While it
+// is held, the places above belong to that update and no other process touches them.
+class UpdateLock {
+public:
+    // Busy: another process holds it, an update is under way. Unavailable: no lock file can be
+    // made there (a folder this user cannot write, where nothing can be updated or cleared).
+    enum class Refusal { Busy, Unavailable };
+    static tl::expected<UpdateLock, Refusal> try_take(const std::filesystem::path& installation);
+    UpdateLock(UpdateLock&&) = default;
+    UpdateLock& operator=(UpdateLock&&) = default;
+    ~UpdateLock();
+
+private:
+    UpdateLock(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    std::filesystem::path path_;
+    framework::UniqueFd fd_;
+};
+
+// Removes whatever an interrupted update left under those names; nothing else is touched, and
+// nothing at all while another process is updating the installation.
 void remove_leftovers(const std::filesystem::path& installation);
 
 // Removes a whole unpacked version, also one whose folders the package made read-only.

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,9 +24,9 @@
 #include "support/raw_http.hpp"
 #include "support/temp_dir.hpp"
 
-// What a connection may cost the asset server: bounded connections, idle timeouts, no
-// request bodies, one slow file holding up only itself, and no descriptor leaking into
-// children. Small limits keep the tests quick; the program's own are larger.
+// What a connection may cost the asset server: bounded connections, idle timeouts, a deadline
+// for every request head, no request bodies, one slow file holding up only itself, and no
+// descriptor leaking into children. Small limits keep the tests quick; the program's own are larger.
 
 namespace quorvane_lib::framework::assets {
 namespace {
@@ -284,6 +287,150 @@ TEST_F(AssetServerLimitsTest, AChildProcessInheritsNoneOfTheServersDescriptors) 
     ASSERT_FALSE(inherited.empty());
     for (const auto& what : servers) EXPECT_EQ(inherited.find(what + "\n"), std::string::npos) << what;
     ::close(client);
+}
+
+std::size_t thread_count() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// Sends one more byte every `every` (the idle timeout never fires) until the server closes the
+// connection; answers how long that took, or none when it was still open after `limit`.
+std::optional<Clock::duration> trickle_until_closed(int fd, std::chrono::milliseconds every, Clock::duration limit) {
+    const auto start = Clock::now();
+    while (Clock::now() - start < limit) {
+        if (!quorvane_test::send_all(fd, "a")) return Clock::now() - start;
+        pollfd watched{fd, POLLIN, 0};
+        if (::poll(&watched, 1, static_cast<int>(every.count())) > 0) {
+            char buffer[4096];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return Clock::now() - start;
+        }
+    }
+    return std::nullopt;
+}
+
+// The program's cap on connections with a short head deadline, shorter than the idle timeout, so
+// that a client trickling bytes faster than the idle timeout meets the deadline first.
+class AssetServerHeadDeadlineTest : public AssetServerLimitsTest {
+protected:
+    static constexpr unsigned kFullCap = 256;
+    static constexpr auto kHead = 1s;
+    static constexpr auto kTrickle = 300ms;
+    AssetServer trickled{scope, hook, "", ConnectionLimits{kFullCap, kIdle, kHead}};
+
+    void SetUp() override {
+        AssetServerLimitsTest::SetUp();
+        ASSERT_TRUE(trickled.start());
+    }
+    std::string trickled_head(std::string_view name) const {
+        const std::string trickled_base = trickled.base_url();
+        return "GET " + trickled_base.substr(trickled.origin().size()) + (root.path() / "Pics" / name).string() +
+               " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(trickled.port()) + "\r\n";
+    }
+};
+
+// Clients that hold every connection by sending a byte at a time, each well inside the idle
+// timeout, lose them at the head deadline: a page's request is answered soon after it.
+TEST_F(AssetServerHeadDeadlineTest, TricklingClientsCannotHoldEveryConnection) {
+    const auto threads_before = thread_count();
+    const auto descriptors_before = open_descriptors().size();
+    std::vector<int> trickling;
+    for (unsigned i = 0; i < kFullCap; ++i) {
+        const int fd = quorvane_test::connect_loopback(trickled.port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(quorvane_test::send_all(fd, "G"));
+        trickling.push_back(fd);
+    }
+    const auto start = Clock::now();
+    std::atomic<bool> done{false};
+    std::thread trickler([&] {
+        while (!done) {
+            for (int fd : trickling) quorvane_test::send_all(fd, "E");
+            std::this_thread::sleep_for(kTrickle);
+        }
+    });
+    std::this_thread::sleep_for(300ms);
+    {
+        // The flood holds the cap: a newcomer is closed without an answer.
+        const int fd = quorvane_test::connect_loopback(trickled.port());
+        ASSERT_GE(fd, 0);
+        quorvane_test::send_all(fd, trickled_head("0.jpg") + "\r\n");
+        EXPECT_EQ(read_status(fd, 1s), 0);
+        ::close(fd);
+    }
+    int status = 0;
+    while (status != 200 && Clock::now() - start < kHead + 3s) {
+        try {
+            status = quorvane_test::raw_exchange(trickled.port(), trickled_head("0.jpg") + "Connection: close\r\n\r\n").status;
+        } catch (const std::exception&) {  // closed at the cap: not yet
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    const auto waited = Clock::now() - start;
+    done = true;
+    trickler.join();
+    EXPECT_EQ(status, 200) << "a page's request waited past the head deadline";
+    EXPECT_GE(waited, kHead - 200ms) << "the trickling heads were cut before their deadline";
+    if (status == 200) {
+        for (int fd : trickling) EXPECT_TRUE(closed_within(fd, 2s));
+    }
+    for (int fd : trickling) ::close(fd);
+    // The closed connections leave no thread and no descriptor behind.
+    const auto end = Clock::now() + 2s;
+    while ((thread_count() > threads_before || open_descriptors().size() > descriptors_before) && Clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_LE(thread_count(), threads_before);
+    EXPECT_LE(open_descriptors().size(), descriptors_before);
+}
+
+// Each head has its deadline, the first from the connection's start and any later one however late
+// it starts; a kept-alive connection may still wait between its requests as long as the idle
+// timeout allows.
+TEST_F(AssetServerHeadDeadlineTest, EveryHeadIsBoundedAndKeptAliveConnectionsMayPause) {
+    const struct {
+        const char* what;
+        std::string sent;     // before the trickle starts
+        Clock::duration least;  // the connection lasts at least this long
+        Clock::duration most;
+    } cases[] = {
+        {"a trickle from the first byte", "G", kHead - 200ms, kHead + 2s},
+        {"a head all but done", trickled_head("0.jpg") + "X-Padding: ", kHead - 200ms, kHead + 2s},
+        // The next head may begin as late as the idle timeout allows, and then has its own time.
+        {"a trickle after an answered request", trickled_head("0.jpg") + "\r\n", kHead - 200ms, kIdle + kHead + 2s},
+    };
+    for (const auto& c : cases) {
+        const int fd = quorvane_test::connect_loopback(trickled.port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(quorvane_test::send_all(fd, c.sent));
+        const auto lasted = trickle_until_closed(fd, kTrickle, 10s);
+        ASSERT_TRUE(lasted.has_value()) << c.what << ": still open after 10 s";
+        EXPECT_GE(*lasted, c.least) << c.what;
+        EXPECT_LE(*lasted, c.most) << c.what;
+        ::close(fd);
+    }
+
+    // Pauses longer than the head deadline but inside the idle timeout keep the connection.
+    const int fd = quorvane_test::connect_loopback(trickled.port());
+    ASSERT_GE(fd, 0);
+    timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    for (int i = 0; i < 2; ++i) {
+        if (i > 0) std::this_thread::sleep_for(kHead + 500ms);
+        ASSERT_TRUE(quorvane_test::send_all(fd, trickled_head(std::to_string(i) + ".jpg") + "\r\n"));
+        // The whole answer, so that the next one starts at the front of the stream.
+        std::string raw;
+        char buffer[4096];
+        while (raw.find("\r\n\r\n") == std::string::npos ||
+               raw.size() < raw.find("\r\n\r\n") + 4 +
+                                std::stoul(quorvane_test::parse_response(raw).header("content-length"))) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            ASSERT_GT(got, 0) << "closed while kept alive, request " << i;
+            raw.append(buffer, static_cast<std::size_t>(got));
+        }
+        EXPECT_EQ(quorvane_test::parse_response(raw).status, 200) << i;
+    }
+    ::close(fd);
 }
 
 }  // namespace

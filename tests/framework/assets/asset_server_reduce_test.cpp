@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,7 +122,6 @@ TEST_F(AssetServerReduceTest, EveryOtherRequestGetsTheOriginalOrItsRefusal) {
         {"a damaged photo", root / "Pics/cut.jpg", "?fit=256", "", "GET", 200, "cut"},
         {"not a photo", root / "Pics/b.png", "?fit=256", "", "GET", 200, "png"},
         {"a range of the file", root / "Pics/photo.jpg", "?fit=256", "Range: bytes=0-99\r\n", "GET", 206, "range"},
-        {"HEAD describes the original", root / "Pics/photo.jpg", "?fit=256", "", "HEAD", 200, ""},
         {"outside the scope", root / "Pics2/photo.jpg", "?fit=256", "", "GET", 403, ""},
     };
     for (const auto& c : cases) {
@@ -133,9 +134,36 @@ TEST_F(AssetServerReduceTest, EveryOtherRequestGetsTheOriginalOrItsRefusal) {
                                  : c.body == "png"   ? std::string("\x89PNG\r\n\x1A\n", 8) + std::string(4000, 'p')
                                                      : std::string();
         EXPECT_EQ(response.body, want);
-        if (c.method == "HEAD") {
-            EXPECT_EQ(response.header("content-length"), std::to_string(photo.size()));
-        }
+    }
+}
+
+// A HEAD announces what a GET of the same URL sends: the copy's length and type where a GET gets
+// a copy (also when the HEAD comes first and nothing is kept yet), the original's elsewhere.
+TEST_F(AssetServerReduceTest, AHeadDescribesWhatTheGetSends) {
+    root.write("Pics/first.jpg", photo);
+    const struct {
+        const char* what;
+        fs::path file;
+        std::string query;
+        bool reduced;
+    } cases[] = {
+        {"a copy not made yet", root / "Pics/first.jpg", "?fit=256", true},
+        {"a copy already kept", root / "Pics/first.jpg", "?fit=256", true},
+        {"no fit", root / "Pics/photo.jpg", "", false},
+        {"fit no smaller than the photo", root / "Pics/photo.jpg", "?fit=1600", false},
+        {"not a photo", root / "Pics/b.png", "?fit=256", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto head = get(c.file, c.query, "", "HEAD");
+        const auto got = get(c.file, c.query);
+        EXPECT_EQ(head.status, got.status);
+        EXPECT_EQ(head.body, "");
+        EXPECT_EQ(head.header("content-length"), std::to_string(got.body.size()));
+        EXPECT_EQ(head.header("content-type"), got.header("content-type"));
+        EXPECT_EQ(head.header("accept-ranges"), got.header("accept-ranges"));
+        std::ifstream original(c.file, std::ios::binary);
+        EXPECT_EQ(got.body != std::string(std::istreambuf_iterator<char>(original), {}), c.reduced);
     }
 }
 

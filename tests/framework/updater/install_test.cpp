@@ -128,6 +128,34 @@ TEST_F(InstallArchive, LeftoversOfAnInterruptedUpdateAreRemovedAndNothingElse) {
     EXPECT_EQ(read_whole(installation / "share/icons/version.txt"), "1.0.0");
 }
 
+TEST_F(InstallArchive, WhatAnUpdateUnderWayKeepsBesideTheInstallationIsLeftToIt) {
+    dir.write(".app.update/bin/quorvane", "previous version, waiting for the new one to settle");
+    dir.write(".app.update-package", "package");
+    {
+        auto updating = UpdateLock::try_take(installation);
+        ASSERT_TRUE(updating);
+        // Another start meanwhile (its own open of the lock file, as another process's would be).
+        remove_leftovers(installation);
+        EXPECT_EQ(read_whole(dir.path() / ".app.update/bin/quorvane"), "previous version, waiting for the new one to settle");
+        EXPECT_TRUE(fs::exists(dir.path() / ".app.update-package"));
+        auto second = UpdateLock::try_take(installation);
+        ASSERT_FALSE(second) << "a second update of one installation runs beside the first";
+        EXPECT_EQ(second.error(), UpdateLock::Refusal::Busy);
+    }
+    // Once that update has ended (or its process died), they are leftovers like any others.
+    auto left = others();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".app.update", ".app.update-package"})) << "the lock file stays behind";
+    remove_leftovers(installation);
+    EXPECT_TRUE(others().empty());
+    EXPECT_EQ(read_whole(installation / "bin/quorvane"), "old program");
+
+    // A lock file whose holder died with nothing else written is cleared too.
+    dir.write(".app.update-lock", "");
+    remove_leftovers(installation);
+    EXPECT_EQ(others(), std::vector<std::string>{});
+}
+
 TEST_F(InstallArchive, AnInstallKilledAtAnyMomentLeavesACompleteVersionInPlace) {
     // A package big enough that the kill lands while it is unpacked, written out or swapped.
     auto entries = installation_entries("2.0.0");

@@ -59,9 +59,10 @@ tl::expected<StartedApp, int> start_app(std::vector<std::string> args, UpdateFee
         return made;
     };
     // The harness stands in for a desktop whose inhibitor grants every request.
-    options.steps.keep_awake = [] () -> quorvane_lib::platform::keep_awake::Taken {
+    options.steps.keep_awake = [](std::stop_token) -> quorvane_lib::platform::keep_awake::Taken {
         return std::make_unique<quorvane_lib::platform::keep_awake::Lock>();
     };
+    if (feed.settle) options.settle = *feed.settle;
     // Everything else about the updater (version, installation, time limit) stays the program's own.
     options.steps.register_pending_update = [feed = std::move(feed)](const fw::AppHandle& app) {
         auto updater = app::updates::UpdaterOptions::from_configuration();

@@ -2,6 +2,7 @@
 // Starts the program through its own start-up code on the headless backend, then opens the
 // carousel and the desktop background the way the program does, so all three windows exist.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct StartedApp {
 struct UpdateFeed {
     std::optional<std::string> endpoint;    // the manifest's address, {{target}} and {{arch}} filled in
     std::optional<std::string> public_key;  // minisign key file text, or its base64
+    // How long a program started by an update turns before it says that it runs.
+    std::optional<std::chrono::milliseconds> settle;
 };
 
 /// The Civitai service a test serves itself over loopback TLS; unset parts keep the program's own.

@@ -2,6 +2,7 @@
 // windows, each served to a real browser on its own loopback origin. Test-only; never installed.
 //
 //   quorvane_e2e_harness --data <folder> [--update-endpoint <url>] [--update-pubkey <base64 key>]
+//                        [--update-settle-ms <ms>]
 //                        [--civitai-endpoint <url>] [--civitai-ca <file>] [--civitai-images <origin>]
 //                        [program arguments...]
 //
@@ -9,8 +10,9 @@
 // (the release manifest's address, e.g. http://127.0.0.1:PORT/manifest.json) and
 // `--update-pubkey` (the minisign public key, base64 of the key file as the build setting carries
 // it, or the key file's text) point the self-update at a test's own loopback feed; without them
-// the compiled-in feed holds. The `--civitai-` options point the Civitai client at a test's own
-// loopback TLS server: the images list's https address, the certificate that server presents, and
+// the compiled-in feed holds. `--update-settle-ms` shortens (or lengthens) the time a program
+// started by an update runs before it says that it does. The `--civitai-` options point the
+// Civitai client at a test's own loopback TLS server: the images list's https address, the certificate that server presents, and
 // the origin (https://127.0.0.1:PORT) whose host is the only image host and whose pictures the
 // page may show; without them the program's own service holds.
 //
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +54,8 @@ int main(int argc, char** argv) {
             feed.endpoint = argv[++i];
         } else if (option == "--update-pubkey" && i + 1 < argc) {
             feed.public_key = argv[++i];
+        } else if (option == "--update-settle-ms" && i + 1 < argc) {
+            feed.settle = std::chrono::milliseconds(std::atoi(argv[++i]));
         } else if (option == "--civitai-endpoint" && i + 1 < argc) {
             civitai.endpoint = argv[++i];
         } else if (option == "--civitai-ca" && i + 1 < argc) {

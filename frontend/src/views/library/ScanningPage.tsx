@@ -2,6 +2,7 @@ import type { RunningJob } from "../../bridge/types";
 import { formatNumber } from "../../i18n/format";
 import { useTexts } from "../../i18n/LocaleScope";
 import { Button } from "../../ui/Button";
+import { Phrased } from "../../ui/Phrased";
 import { ProgressBar } from "../../ui/ProgressBar";
 
 export function ScanningPage({ scan, onCancel }: { scan: RunningJob; onCancel: () => void }) {
@@ -11,7 +12,9 @@ export function ScanningPage({ scan, onCancel }: { scan: RunningJob; onCancel: (
   return (
     <div className="scanning-page">
       <h1 className="scanning-title">{t.library.scanningTitle}</h1>
-      <p className="scanning-description">{t.library.scanningDescription}</p>
+      <p className="scanning-description">
+        <Phrased text={t.library.scanningDescription} />
+      </p>
       <ProgressBar className="scanning-progress" value={fraction} label={t.library.scanProgress} />
       <div className="scanning-detail">
         <span className="scanning-current">{current ?? ""}</span>
