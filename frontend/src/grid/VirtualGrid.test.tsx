@@ -64,6 +64,32 @@ describe("VirtualGrid", () => {
     expect(onEndReached).toHaveBeenCalledTimes(3);
   });
 
+  it("asks for the next page each time a jump lands at the end of what is loaded", () => {
+    // Four columns of 250 px squares: 200 items are 50 rows, 12,500 px; the view is 800 px.
+    const onEndReached = vi.fn();
+    const view = grid(items(200), { onEndReached, endCheck: 1 });
+    expect(onEndReached).not.toHaveBeenCalled();
+    act(() => view.scrollTo(12_500 - 800));
+    expect(onEndReached).toHaveBeenCalledTimes(1);
+    // The page arrives while the view rests at the old end, now far from the new one.
+    view.rerender(<VirtualGrid {...view.props} items={items(400)} onEndReached={onEndReached} endCheck={2} />);
+    expect(onEndReached).toHaveBeenCalledTimes(1);
+    act(() => view.scrollTo(25_000 - 800));
+    expect(onEndReached).toHaveBeenCalledTimes(2);
+  });
+
+  it("takes the focus for a scrolling key pressed while nothing holds it, and leaves a text field's keys alone", () => {
+    const view = grid(items(400));
+    const field = document.body.appendChild(document.createElement("input"));
+    field.focus();
+    fireEvent.keyDown(field, { key: "PageDown" });
+    expect(document.activeElement).toBe(field);
+    field.remove();
+    expect(document.activeElement).toBe(document.body);
+    fireEvent.keyDown(document.body, { key: "PageDown" });
+    expect(document.activeElement).toBe(view.scroller);
+  });
+
   it("reports the scroll direction every 6 px of travel in one direction", () => {
     const onScrollDirection = vi.fn();
     const view = grid(items(400), { onScrollDirection });

@@ -3,6 +3,7 @@ import { flightRest, flightSpan, GridFlightContext } from "./gridFlight";
 import { layoutItems, type LayoutCache } from "./incrementalLayout";
 import type { Box } from "./masonry";
 import { OverlayScrollbar } from "./OverlayScrollbar";
+import { useScrollKeys } from "./scrollKeys";
 import "./VirtualGrid.css";
 
 export interface VirtualGridProps<T> {
@@ -50,6 +51,8 @@ export function VirtualGrid<T>(props: VirtualGridProps<T>) {
   const scroll = useRef({ top: 0, lastTop: 0, down: false, anchor: 0 });
   const callbacks = useRef({ onEndReached: props.onEndReached, onScrollDirection: props.onScrollDirection });
   callbacks.current = { onEndReached: props.onEndReached, onScrollDirection: props.onScrollDirection };
+
+  useScrollKeys(scroller);
 
   useLayoutEffect(() => {
     if (!scroller) return;
@@ -124,7 +127,7 @@ export function VirtualGrid<T>(props: VirtualGridProps<T>) {
   const hasFooter = footer !== undefined && footer !== null && footer !== false;
   return (
     <div className="vgrid">
-      <div ref={setScroller} className="vgrid-scroller" onScroll={onScroll}>
+      <div ref={setScroller} className="vgrid-scroller" tabIndex={-1} onScroll={onScroll}>
         <div ref={setContent} className="vgrid-content">
           <GridFlightContext.Provider value={flying}>
             <div role="list" aria-label={label} className="vgrid-canvas" style={{ height: layout.height }}>
