@@ -6,6 +6,8 @@ import { PlaybackScheduler } from "./PlaybackScheduler";
 import { videoLifecycle, videoParking } from "./videoLifecycle";
 
 const SchedulerContext = createContext<PlaybackScheduler | null>(null);
+/** The scope holds every video paused for a while (a preview over it, a hidden page). */
+const RestingContext = createContext(false);
 
 export interface PlaybackScopeProps {
   mode: VideoPlayback;
@@ -23,15 +25,25 @@ export function PlaybackScope({ mode, limit, paused, children }: PlaybackScopePr
   const [scheduler, setScheduler] = useState<PlaybackScheduler | null>(null);
   const reduced = reducedMotion();
   const visible = documentVisible() && !watchCovered();
+  const resting = paused || !visible;
   useEffect(() => {
     const made = new PlaybackScheduler();
     setScheduler(made);
     return () => made.dispose();
   }, []);
   useEffect(() => {
-    scheduler?.setOptions({ mode: reduced && mode === "autoplay" ? "hover" : mode, limit, paused: paused || !visible });
-  }, [scheduler, mode, limit, paused, reduced, visible]);
-  return <SchedulerContext.Provider value={scheduler}>{children}</SchedulerContext.Provider>;
+    scheduler?.setOptions({ mode: reduced && mode === "autoplay" ? "hover" : mode, limit, paused: resting });
+  }, [scheduler, mode, limit, resting, reduced]);
+  return (
+    <SchedulerContext.Provider value={scheduler}>
+      <RestingContext.Provider value={resting}>{children}</RestingContext.Provider>
+    </SchedulerContext.Provider>
+  );
+}
+
+/** Whether the nearest scope holds its videos paused for now; they play again by its rules afterwards. */
+export function playbackResting(): boolean {
+  return useContext(RestingContext);
 }
 
 /** Whether the element should play: registered with the nearest scope while it exists and `enabled` holds. */

@@ -4,6 +4,7 @@ import { assetUrl } from "../../host/host";
 import { fileName, formatDuration } from "../../i18n/format";
 import { useTexts } from "../../i18n/LocaleScope";
 import { useGridFlight } from "../../grid/gridFlight";
+import { coveredClip } from "../../playback/coveredClip";
 import { attachVideoSource, followPlayback, playbackSlot } from "../../playback/PlaybackScope";
 import { firstFrameUrl } from "../../preview/firstFrameUrl";
 import { Icon } from "../../ui/Icon";
@@ -23,25 +24,31 @@ type LoadState = "loading" | "ready" | "failed";
 
 function TileVideo({ item, onState }: { item: MediaItem; onState: (state: LoadState) => void }) {
   const [video, setVideo] = useState<HTMLVideoElement | null>(null);
-  attachVideoSource(video, firstFrameUrl(assetUrl(item.path)));
+  const [cover, setCover] = useState<HTMLCanvasElement | null>(null);
   const playing = playbackSlot(video, true);
+  // A clip left out of the playing set shows a still instead of holding a paused pipeline.
+  const clip = coveredClip(video, cover, firstFrameUrl(assetUrl(item.path)), playing);
+  attachVideoSource(video, clip.source);
   useEffect(() => {
     // The muted property, not the attribute, is what lets the engine start the video by itself.
     if (video) video.muted = true;
   }, [video]);
   followPlayback(video, playing);
   return (
-    <video
-      ref={setVideo}
-      className="grid-tile-media media-tile-media"
-      muted
-      loop
-      playsInline
-      preload="metadata"
-      tabIndex={-1}
-      onLoadedData={() => onState("ready")}
-      onError={() => onState("failed")}
-    />
+    <>
+      <video
+        ref={setVideo}
+        className="grid-tile-media media-tile-media"
+        muted
+        loop
+        playsInline
+        preload="metadata"
+        tabIndex={-1}
+        onLoadedData={() => onState("ready")}
+        onError={() => onState("failed")}
+      />
+      <canvas ref={setCover} className={`media-tile-cover${clip.coverShown ? " is-shown" : ""}`} aria-hidden="true" />
+    </>
   );
 }
 
