@@ -140,18 +140,22 @@ std::string instance_name() {
 std::variant<StartedProgram, int> start_program(ProgramOptions options) {
     // Taken first, so no program this one starts inherits it.
     auto handover = framework::updater::take_handover(updates::kHandoverVariable);
+    const auto fds = framework::updater::inherited_descriptors(kInstanceVariable);
     // Started by an update: the name comes from the program that waits on this one, which never
     // freed it, so no other start can have taken it in between.
     using Claimed = framework::Result<std::unique_ptr<framework::SingleInstance>>;
     Claimed claimed = std::unique_ptr<framework::SingleInstance>();
     if (handover) {
-        const auto fds = framework::updater::inherited_descriptors(kInstanceVariable);
         if (fds.size() == 2) {
             claimed = framework::adopt_instance(options.instance, fds[0], fds[1]);
         } else {
             claimed = framework::failure("the program that started this one passed no name on");
         }
-        if (!claimed) std::fprintf(stderr, "quorvane: %s\n", claimed.error().message.c_str());
+        if (!claimed) {
+            std::fprintf(stderr, "quorvane: %s\n", claimed.error().message.c_str());
+            // Not the successor of a waiting program: it has nobody to tell that it runs.
+            handover.reset();
+        }
     }
     // Before any display is opened: a second start hands over and ends without one.
     if (!claimed || !*claimed) {
@@ -177,7 +181,9 @@ std::variant<StartedProgram, int> start_program(ProgramOptions options) {
     framework::Builder builder;
     builder.grants(std::move(context->grants)).asset_scope(std::move(context->asset_scope));
     if (options.services) builder.services(options.services(*backend));
-    builder.setup([args = options.args, steps = std::move(options.steps)](const framework::AppHandle& app) {
+    builder.setup([args = options.args, steps = std::move(options.steps),
+                   by_update = handover.has_value()](const framework::AppHandle& app) {
+        if (by_update) app.manage_new<updates::StartedByUpdate>();
         startup::register_login_item(app);
         return setup(app, args, steps).map_error([](const AppError& error) {
             return framework::Error{error.message()};
@@ -225,6 +231,11 @@ std::variant<StartedProgram, int> start_program(ProgramOptions options) {
 
 int run_loop(const framework::AppHandle& app) {
     const int status = app.run(on_run_event);
+    // A start from now on would be handed to a loop that no longer runs and be lost: it waits
+    // for this program to end and comes up itself.
+    if (auto* lock = app.try_state<InstanceLock>(); lock != nullptr && lock->instance) {
+        lock->instance->stop_taking_starts();
+    }
     if (auto* settling = app.try_state<updates::Settling>()) settling->stop();
     return status;
 }

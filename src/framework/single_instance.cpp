@@ -195,14 +195,17 @@ HandOver hand_over(const Address& address, const fs::path& path, const SecondSta
         return HandOver::Failed;
     }
     std::string answer;
-    const bool ok = send_all(fd.get(), encode(mine), deadline) && ::shutdown(fd.get(), SHUT_WR) == 0 &&
-                    receive_all(fd.get(), answer, deadline) && answer == "ok";
-    if (!ok) {
-        why = fmt::format("the running program did not take the start over within {} s (socket {})",
-                          exchange_limit.count(), path.string());
-        return HandOver::Failed;
-    }
-    return HandOver::Done;
+    const bool answered = send_all(fd.get(), encode(mine), deadline) && ::shutdown(fd.get(), SHUT_WR) == 0 &&
+                          receive_all(fd.get(), answer, deadline);
+    const int error = errno;
+    if (answered && answer == "ok") return HandOver::Done;
+    why = fmt::format("the running program did not take the start over within {} s (socket {})",
+                      exchange_limit.count(), path.string());
+    // A holder that is ending stops taking starts: it closes what it has not served, and what
+    // still waited in its queue is reset, all without an answer. The start is not its; the name
+    // is free once it has ended, so the caller tries again.
+    const bool dropped = answered || error == ECONNRESET || error == EPIPE;
+    return dropped && answer.empty() ? HandOver::NobodyListens : HandOver::Failed;
 }
 
 }  // namespace
@@ -315,6 +318,16 @@ void SingleInstance::resume() {
 void SingleInstance::let_go() {
     let_go_ = true;
     release();
+}
+
+void SingleInstance::stop_taking_starts() {
+    // Not listening: the name is let go already, or is being passed on to a successor, whose
+    // socket this is then too.
+    if (!thread_.joinable()) return;
+    pause();
+    // Removed while the lock is still held, so a new holder's socket is never the one removed.
+    if (!let_go_) ::unlink(socket_.c_str());
+    listen_fd_ = UniqueFd();
 }
 
 void SingleInstance::release() {

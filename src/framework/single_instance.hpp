@@ -40,6 +40,10 @@ class SingleInstance {
     void on_second_start(Handler handler);
     // Stops listening and frees the name, so a new program can take it.
     void release();
+    // For a program that is ending: no later start is taken any more, but the name stays held
+    // until `release` (or the end of the process), so no new program opens the catalogue while
+    // this one still closes it. A later start meanwhile waits for the name and then takes it.
+    void stop_taking_starts();
 
     // A restart after an update passes the name on rather than freeing it, so no other start can
     // take it in between: listening stops while the successor comes up (later starts wait in the

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -439,6 +441,30 @@ TEST_F(UpdateRestart, KillingTheOldProgramWhileTheNewOneSettlesLeavesTheNewOneAs
     EXPECT_FALSE(again.next_ready()) << "a second program came up beside the new one";
     EXPECT_TRUE(again.exit_status(again.first(), std::chrono::seconds(30)));
     EXPECT_EQ(booted_version((*successor)["main"].get<int>()), next_version);
+}
+
+TEST_F(UpdateRestart, AStartThatInheritedTheHandOverVariablesIsAnOrdinaryStart) {
+    // A program started by an update passes its environment to what it starts (a viewer a file is
+    // opened with), and that one to a later start of Quorvane, in which the numbers name some
+    // socket of its own.
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const int unrelated = fcntl(ends[1], F_DUPFD, 0);  // inherited, as a leaked descriptor is
+    ::close(ends[1]);
+    setenv("QUORVANE_UPDATE_HANDOVER_FD", std::to_string(unrelated).c_str(), 1);
+    setenv("QUORVANE_INSTANCE_FDS", "0,1", 1);
+    std::optional<Harnesses> harnesses;
+    harnesses.emplace(program_args(100));
+    unsetenv("QUORVANE_UPDATE_HANDOVER_FD");
+    unsetenv("QUORVANE_INSTANCE_FDS");
+    ::close(unrelated);
+    ASSERT_TRUE(harnesses->next_ready()) << "the start did not come up";
+    // Well past its settle time, and until it has ended: nothing was written to that socket.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    harnesses.reset();
+    char said = 0;
+    EXPECT_LE(::recv(ends[0], &said, 1, MSG_DONTWAIT), 0) << "the start wrote to a socket that was not its hand-over";
+    ::close(ends[0]);
 }
 
 TEST_F(UpdateRestart, KillingTheOldProgramBeforeTheNewOneConfirmsLeavesAnInstallationThatStarts) {

@@ -371,5 +371,59 @@ TEST(SingleInstance, AHolderThatNeverAnswersFailsTheStartAfterItsLimit) {
     ::close(lock);
 }
 
+TEST(SingleInstance, AStartWhileTheHolderEndsWaitsForTheNameAndTakesIt) {
+    // A program that is ending takes no more starts (its loop no longer runs) but keeps the name
+    // until it has closed the catalogue. A start meanwhile is neither lost nor refused.
+    Place place;
+    auto first = claim_instance(place.socket, {});
+    ASSERT_TRUE(first && *first);
+    Received received;
+    (*first)->on_second_start(received.handler());
+    (*first)->stop_taking_starts();
+    std::thread ending([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        (*first)->release();
+    });
+    const auto began = Clock::now();
+    auto second = claim_instance(place.socket, {{"quorvane", "photo.jpg"}, "/", ""});
+    const auto took = Clock::now() - began;
+    ending.join();
+    ASSERT_TRUE(second) << second.error().message;
+    EXPECT_NE(*second, nullptr) << "the start was handed to a program that was ending";
+    EXPECT_GE(took, std::chrono::milliseconds(300)) << "the start came up while the holder still held the name";
+    std::lock_guard lock(received.mutex);
+    EXPECT_TRUE(received.starts.empty());
+}
+
+TEST(SingleInstance, AHolderThatClosesTheConnectionUnansweredIsEndingAndTheStartTakesTheNameAfterIt) {
+    Place place;
+    // A holder of this user that reads a start, closes it without an answer and ends soon after.
+    fs::create_directory(place.dir / "run");
+    fs::permissions(place.dir / "run", fs::perms::owner_all);
+    const int lock = ::open((place.socket + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, place.socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    std::thread holder([&] {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        char buffer[4096];
+        while (connection >= 0 && ::recv(connection, buffer, sizeof buffer, 0) > 0) {
+        }
+        ::close(connection);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::close(listener);
+        ::unlink(place.socket.c_str());
+        ::close(lock);
+    });
+    auto claimed = claim_instance(place.socket, {{"quorvane"}, "/", ""});
+    holder.join();
+    ASSERT_TRUE(claimed) << claimed.error().message;
+    EXPECT_NE(*claimed, nullptr);
+}
+
 }  // namespace
 }  // namespace quorvane_lib::framework

@@ -245,7 +245,7 @@ UpdaterOptions UpdaterOptions::from_configuration() {
 void manage(const framework::AppHandle& app, UpdaterOptions options) {
     // A program started by an update leaves the previous version for the program that waits
     // on it; any other start finds only what an interrupted update left behind.
-    if (!options.installation.empty() && std::getenv(std::string(kHandoverVariable).c_str()) == nullptr) {
+    if (!options.installation.empty() && app.try_state<StartedByUpdate>() == nullptr) {
         updater::remove_leftovers(options.installation);
     }
     app.manage_new<PendingUpdate>();

@@ -84,6 +84,10 @@ struct Restart {
     std::function<void()> finish;
 };
 
+// Registered by the start-up of a program that an update started and that took the name over:
+// the program that waits on it may still need the previous version.
+struct StartedByUpdate {};
+
 // Registers an empty PendingUpdate and these options (setup does this once), and removes
 // what an interrupted update left beside the installation, unless this program was itself
 // just started by an update that may still need the previous version.

@@ -142,11 +142,28 @@ tl::expected<void, std::string> await_confirmation(Candidate& candidate, std::ch
     }
 }
 
-std::optional<UniqueFd> take_handover(std::string_view variable) {
-    const char* text = std::getenv(std::string(variable).c_str());
+namespace {
+
+// The value of `variable`, which is then removed: it is meant for this process alone. A program
+// this one starts (one a file is opened with, and whatever that one starts later, Quorvane among
+// them) would otherwise take some descriptor of its own for what the numbers named here.
+std::optional<std::string> take_variable(std::string_view variable) {
+    const std::string name(variable);
+    const char* text = std::getenv(name.c_str());
     if (text == nullptr) return std::nullopt;
+    std::string value = text;
+    ::unsetenv(name.c_str());
+    return value;
+}
+
+}  // namespace
+
+std::optional<UniqueFd> take_handover(std::string_view variable) {
+    const auto value = take_variable(variable);
+    if (!value) return std::nullopt;
+    const char* text = value->c_str();
     int fd = -1;
-    const auto [end, error] = std::from_chars(text, text + std::strlen(text), fd);
+    const auto [end, error] = std::from_chars(text, text + value->size(), fd);
     if (error != std::errc() || *end != '\0' || fd < 0) return std::nullopt;
     // Only a socket is ours; a number inherited by some unrelated program is left alone.
     struct stat info {};
@@ -156,10 +173,11 @@ std::optional<UniqueFd> take_handover(std::string_view variable) {
 }
 
 std::vector<int> inherited_descriptors(std::string_view variable) {
-    const char* text = std::getenv(std::string(variable).c_str());
-    if (text == nullptr) return {};
+    const auto value = take_variable(variable);
+    if (!value) return {};
     std::vector<int> fds;
-    const char* const end = text + std::strlen(text);
+    const char* const text = value->c_str();
+    const char* const end = text + value->size();
     for (const char* at = text; at < end;) {
         int fd = -1;
         const auto [next, error] = std::from_chars(at, end, fd);

@@ -42,11 +42,13 @@ tl::expected<Candidate, std::string> start_candidate(const std::vector<std::stri
 tl::expected<void, std::string> await_confirmation(Candidate& candidate, std::chrono::milliseconds limit);
 
 // In the successor: its end of the socket, when it was started as a candidate. Taken once, at
-// start-up, before the process starts anything that could inherit it.
+// start-up, before the process starts anything that could inherit it; `variable` is removed from
+// the environment.
 std::optional<UniqueFd> take_handover(std::string_view variable);
 
-// In the successor: the descriptors named in `variable`; empty when it names none or is not a
-// list of descriptor numbers. What they are is for the taker to check.
+// In the successor: the descriptors named in `variable`, which is removed from the environment;
+// empty when it names none or is not a list of descriptor numbers. What they are is for the taker
+// to check.
 std::vector<int> inherited_descriptors(std::string_view variable);
 
 // In the successor, once it has come up: tells the waiting program. False when nobody waits

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -50,6 +52,22 @@ TEST(Handover, TheNewProgramInheritsTheNamedDescriptorsAndNothingElse) {
     }
     ::close(stray);
     ::close(passed);
+}
+
+TEST(Handover, TheVariablesAreTakenOutOfTheEnvironment) {
+    // What this process starts later (a viewer a file is opened with, and what that one starts)
+    // must find no descriptor numbers meant for this process alone.
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    ::setenv("TEST_HANDOVER", std::to_string(ends[1]).c_str(), 1);
+    ::setenv("TEST_PASSED", "7,8", 1);
+    auto taken = take_handover("TEST_HANDOVER");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->get(), ends[1]);
+    EXPECT_EQ(inherited_descriptors("TEST_PASSED"), (std::vector<int>{7, 8}));
+    EXPECT_EQ(std::getenv("TEST_HANDOVER"), nullptr);
+    EXPECT_EQ(std::getenv("TEST_PASSED"), nullptr);
+    ::close(ends[0]);
 }
 
 }  // namespace
