@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "support/foreign_holder.hpp"
 #include "support/temp_dir.hpp"
@@ -58,6 +59,25 @@ int connect_to(const std::string& socket) {
         return -1;
     }
     return fd;
+}
+
+// A holder of this user made by hand: the name's lock taken and its socket listening, with no
+// program behind them. Both descriptors are -1 when either could not be made.
+std::pair<int, int> hold_name(const Place& place) {
+    fs::create_directory(place.dir / "run");
+    fs::permissions(place.dir / "run", fs::perms::owner_all);
+    const int lock = ::open((place.socket + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, place.socket.c_str(), sizeof address.sun_path - 1);
+    if (lock < 0 || listener < 0 || ::flock(lock, LOCK_EX) != 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0) {
+        if (lock >= 0) ::close(lock);
+        if (listener >= 0) ::close(listener);
+        return {-1, -1};
+    }
+    return {lock, listener};
 }
 
 TEST(SingleInstance, ALaterStartHandsItsArgumentsOverByteForByte) {
@@ -349,16 +369,11 @@ TEST(SingleInstance, SlowOrSilentPeersDoNotHoldUpARealStart) {
 TEST(SingleInstance, AHolderThatNeverAnswersFailsTheStartAfterItsLimit) {
     Place place;
     // A holder of this user that took the lock and listens but never reads or answers.
-    fs::create_directory(place.dir / "run");
-    fs::permissions(place.dir / "run", fs::perms::owner_all);
-    const int lock = ::open((place.socket + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, place.socket.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
+    const auto held = hold_name(place);
+    const int lock = held.first;
+    const int listener = held.second;
+    ASSERT_GE(lock, 0);
+    ASSERT_GE(listener, 0);
 
     // The lock is per open file: this process's own second open of it does not get it either.
     const auto began = Clock::now();
@@ -398,16 +413,11 @@ TEST(SingleInstance, AStartWhileTheHolderEndsWaitsForTheNameAndTakesIt) {
 TEST(SingleInstance, AHolderThatClosesTheConnectionUnansweredIsEndingAndTheStartTakesTheNameAfterIt) {
     Place place;
     // A holder of this user that reads a start, closes it without an answer and ends soon after.
-    fs::create_directory(place.dir / "run");
-    fs::permissions(place.dir / "run", fs::perms::owner_all);
-    const int lock = ::open((place.socket + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, place.socket.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
+    const auto held = hold_name(place);
+    const int lock = held.first;
+    const int listener = held.second;
+    ASSERT_GE(lock, 0);
+    ASSERT_GE(listener, 0);
     std::thread holder([&] {
         const int connection = ::accept(listener, nullptr, nullptr);
         char buffer[4096];
