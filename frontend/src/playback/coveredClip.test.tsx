@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { stubMatchMedia } from "../testing/fakeHost";
 import { scriptedVideo, settle } from "../testing/scriptedVideo";
 import { releaseAfterMs } from "./clipPipeline";
-import { coveredClip } from "./coveredClip";
+import { useCoveredClip } from "./coveredClip";
 import { attachVideoSource, followPlayback, PlaybackScope } from "./PlaybackScope";
 import { settleGapMs } from "./videoLifecycle";
 
@@ -13,7 +13,7 @@ const url = "http://a/clip.webm#t=0.1";
 /** A tile's clip with a video whose pipeline the test scripts, told to play or not by the test. */
 function Clip({ playing, video }: { playing: boolean; video: HTMLVideoElement }) {
   const [cover, setCover] = useState<HTMLCanvasElement | null>(null);
-  const clip = coveredClip(video, cover, url, playing);
+  const clip = useCoveredClip(video, cover, url, playing);
   attachVideoSource(video, clip.source);
   followPlayback(video, playing);
   return <canvas ref={setCover} data-shown={clip.coverShown} />;

@@ -21,7 +21,7 @@ export interface CoveredClip {
  * into `canvas`, which stands in for the video while the pipeline is gone and until the video
  * plays again.
  */
-export function coveredClip(video: HTMLVideoElement | null, canvas: HTMLCanvasElement | null, url: string, playing: boolean): CoveredClip {
+export function useCoveredClip(video: HTMLVideoElement | null, canvas: HTMLCanvasElement | null, url: string, playing: boolean): CoveredClip {
   const resting = playbackResting();
   const [holding, setHolding] = useState(true);
   const [covered, setCovered] = useState(false);

@@ -4,7 +4,7 @@ import { assetUrl } from "../../host/host";
 import { fileName, formatDuration } from "../../i18n/format";
 import { useTexts } from "../../i18n/LocaleScope";
 import { useGridFlight } from "../../grid/gridFlight";
-import { coveredClip } from "../../playback/coveredClip";
+import { useCoveredClip } from "../../playback/coveredClip";
 import { attachVideoSource, followPlayback, playbackSlot } from "../../playback/PlaybackScope";
 import { firstFrameUrl } from "../../preview/firstFrameUrl";
 import { Icon } from "../../ui/Icon";
@@ -27,7 +27,7 @@ function TileVideo({ item, onState }: { item: MediaItem; onState: (state: LoadSt
   const [cover, setCover] = useState<HTMLCanvasElement | null>(null);
   const playing = playbackSlot(video, true);
   // A clip left out of the playing set shows a still instead of holding a paused pipeline.
-  const clip = coveredClip(video, cover, firstFrameUrl(assetUrl(item.path)), playing);
+  const clip = useCoveredClip(video, cover, firstFrameUrl(assetUrl(item.path)), playing);
   attachVideoSource(video, clip.source);
   useEffect(() => {
     // The muted property, not the attribute, is what lets the engine start the video by itself.
