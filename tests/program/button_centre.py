@@ -9,10 +9,8 @@ Usage: button_centre.py <process id> <name> [--pressed]
 """
 import sys
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from accessible_app import exit_with, windows_of
+from gi.repository import Atspi
 
 BUTTONS = (Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON)
 
@@ -39,12 +37,8 @@ def find(node, name, pressed, depth=0):
 def main():
     pid, name = int(sys.argv[1]), sys.argv[2]
     pressed = sys.argv[3:] == ["--pressed"]
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(index)
-        if application is None or application.get_process_id() != pid:
-            continue
-        button = find(application, name, pressed)
+    for window in windows_of(pid):
+        button = find(window, name, pressed)
         if button is None:
             continue
         box = button.get_extents(Atspi.CoordType.SCREEN)
@@ -56,9 +50,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except GLib.Error as error:
-        # A call the page did not answer in time, or a part of the tree that went away meanwhile.
-        print(error, file=sys.stderr)
-        sys.exit(2)
+    exit_with(main)

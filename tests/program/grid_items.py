@@ -10,10 +10,8 @@ Usage: grid_items.py <process id>
 """
 import sys
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from accessible_app import exit_with, windows_of
+from gi.repository import Atspi
 
 
 def find_list(node, depth=0):
@@ -44,32 +42,21 @@ def inside(box, frame):
 
 
 def main():
-    pid = int(sys.argv[1])
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(index)
-        if application is None or application.get_process_id() != pid:
+    for window in windows_of(int(sys.argv[1])):
+        grid = find_list(window)
+        if grid is None:
             continue
-        for window_index in range(application.get_child_count()):
-            window = application.get_child_at_index(window_index)
-            grid = find_list(window)
-            if grid is None:
+        frame = window.get_extents(Atspi.CoordType.SCREEN)
+        for cell_index in range(grid.get_child_count()):
+            cell = grid.get_child_at_index(cell_index)
+            if cell is None:
                 continue
-            frame = window.get_extents(Atspi.CoordType.SCREEN)
-            for cell_index in range(grid.get_child_count()):
-                cell = grid.get_child_at_index(cell_index)
-                if cell is None:
-                    continue
-                box = cell.get_extents(Atspi.CoordType.SCREEN)
-                if inside(box, frame):
-                    print(f"{tile_name(cell)}\t{box.y}")
-            return 0
+            box = cell.get_extents(Atspi.CoordType.SCREEN)
+            if inside(box, frame):
+                print(f"{tile_name(cell)}\t{box.y}")
+        return 0
     return 1
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except GLib.Error as error:
-        print(error, file=sys.stderr)
-        sys.exit(2)
+    exit_with(main)
