@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, stubMatchMedia } from "../testing/fakeHost";
 import { scriptedVideo, settle } from "../testing/scriptedVideo";
 import { PlaybackScheduler } from "./PlaybackScheduler";
-import { attachVideoSource, PlaybackScope } from "./PlaybackScope";
+import { attachVideoSource, PlaybackScope, playbackResting } from "./PlaybackScope";
 
 function Video({ url, video }: { url: string | null; video: HTMLVideoElement }) {
   attachVideoSource(video, url);
@@ -14,6 +14,12 @@ function Video({ url, video }: { url: string | null; video: HTMLVideoElement }) 
 afterEach(() => {
   document.body.innerHTML = "";
 });
+
+/** Makes the document hidden or visible, as the engine does when its window is minimised or shown again. */
+function setDocumentVisible(visible: boolean) {
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (visible ? "visible" : "hidden") });
+  document.dispatchEvent(new Event("visibilitychange"));
+}
 
 describe("attachVideoSource", () => {
   it("sets the source while a URL is given and releases the media, once settled, when it changes or the tile ends", async () => {
@@ -93,5 +99,48 @@ describe("PlaybackScope", () => {
     view.rerender(<PlaybackScope mode="autoplay" limit={10} paused />);
     expect(lastPaused()).toBe(true);
     delete window.__QUORVANE_HOST__;
+  });
+
+  describe.each([
+    { name: "uncovered", covered: false },
+    { name: "covered whole by another window", covered: true },
+  ])("while hidden and shown again, $name", ({ covered }) => {
+    afterEach(() => {
+      delete (document as { visibilityState?: unknown }).visibilityState;
+      delete window.__QUORVANE_HOST__;
+    });
+
+    it("keeps its children and their state, rests while hidden and answers afterwards", () => {
+      stubMatchMedia();
+      const host = installFakeHost();
+      const setOptions = vi.spyOn(PlaybackScheduler.prototype, "setOptions");
+      const lastPaused = () => setOptions.mock.lastCall?.[0].paused;
+      function Child() {
+        const [clicks, setClicks] = useState(0);
+        return (
+          <button onClick={() => setClicks((n) => n + 1)}>
+            {clicks} {playbackResting() ? "resting" : "playing"}
+          </button>
+        );
+      }
+      const view = render(
+        <PlaybackScope mode="autoplay" limit={10} paused={false}>
+          <Child />
+        </PlaybackScope>,
+      );
+      const button = () => view.getByRole("button");
+      act(() => button().click());
+      act(() => host.cover(covered));
+      act(() => setDocumentVisible(false));
+      expect(button().textContent).toBe("1 resting");
+      expect(lastPaused()).toBe(true);
+      act(() => setDocumentVisible(true));
+      expect(button().textContent).toBe(covered ? "1 resting" : "1 playing");
+      act(() => host.cover(false));
+      expect(button().textContent).toBe("1 playing");
+      expect(lastPaused()).toBe(false);
+      act(() => button().click());
+      expect(button().textContent).toBe("2 playing");
+    });
   });
 });

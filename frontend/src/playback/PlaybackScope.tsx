@@ -24,7 +24,9 @@ export interface PlaybackScopeProps {
 export function PlaybackScope({ mode, limit, paused, children }: PlaybackScopeProps) {
   const [scheduler, setScheduler] = useState<PlaybackScheduler | null>(null);
   const reduced = reducedMotion();
-  const visible = documentVisible() && !watchCovered();
+  // Both are hooks: each is called at every render, never behind the other's answer.
+  const covered = watchCovered();
+  const visible = documentVisible() && !covered;
   const resting = paused || !visible;
   useEffect(() => {
     const made = new PlaybackScheduler();
