@@ -52,17 +52,6 @@ int read_status(int fd, std::chrono::seconds timeout) {
     return head.rfind("HTTP/1.", 0) == 0 ? std::stoi(head.substr(9, 3)) : 0;
 }
 
-// True when the peer closed the connection within `timeout` (after any bytes it sent).
-bool closed_within(int fd, std::chrono::milliseconds timeout) {
-    timeval limit{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
-    }
-    return got == 0 || (got < 0 && errno == ECONNRESET);
-}
-
 long status_kib(const char* field) {
     std::ifstream status("/proc/self/status");
     const std::string key = std::string(field) + ":";
@@ -140,7 +129,7 @@ TEST_F(AssetServerLimitsTest, AFloodBeyondTheCapIsShedAndServingResumesAtOnce) {
         flood.push_back(fd);
     }
     // The connections past the cap are closed by the server without a word.
-    EXPECT_TRUE(closed_within(flood.back(), 2s));
+    EXPECT_TRUE(quorvane_test::closed_within(flood.back(), 2s));
     for (int fd : flood) ::close(fd);
     expect_served_within_a_second();
 }
@@ -194,7 +183,7 @@ TEST_F(AssetServerLimitsTest, IdleConnectionsAreClosedAfterTheTimeout) {
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(quorvane_test::send_all(fd, c.sent));
         const auto start = Clock::now();
-        EXPECT_TRUE(closed_within(fd, 10s)) << c.what;
+        EXPECT_TRUE(quorvane_test::closed_within(fd, 10s)) << c.what;
         EXPECT_GE(Clock::now() - start, kIdle - 1s) << c.what;
         ::close(fd);
     }
@@ -229,7 +218,7 @@ TEST_F(AssetServerLimitsTest, RequestBodiesAreRefusedWithoutBeingRead) {
         std::size_t sent = 0;
         while (sent < kBody && quorvane_test::send_all(fd, chunk)) sent += chunk.size();
         EXPECT_EQ(read_status(fd, 5s), c.status) << c.what;
-        EXPECT_TRUE(closed_within(fd, 5s)) << c.what;
+        EXPECT_TRUE(quorvane_test::closed_within(fd, 5s)) << c.what;
         ::close(fd);
         EXPECT_LT(status_kib("VmHWM") - peak_before, 8 * 1024) << c.what;
     }
@@ -239,7 +228,7 @@ TEST_F(AssetServerLimitsTest, RequestBodiesAreRefusedWithoutBeingRead) {
     quorvane_test::send_all(fd, get_head("0.jpg", "X-Padding: " + std::string(1u << 20, 'p') + "\r\n"));
     const int status = read_status(fd, 5s);
     EXPECT_TRUE(status == 0 || status >= 400) << status;
-    EXPECT_TRUE(closed_within(fd, 5s));
+    EXPECT_TRUE(quorvane_test::closed_within(fd, 5s));
     ::close(fd);
     EXPECT_EQ(get_status("0.jpg"), 200);
 }
@@ -372,7 +361,7 @@ TEST_F(AssetServerHeadDeadlineTest, TricklingClientsCannotHoldEveryConnection) {
     EXPECT_EQ(status, 200) << "a page's request waited past the head deadline";
     EXPECT_GE(waited, kHead - 200ms) << "the trickling heads were cut before their deadline";
     if (status == 200) {
-        for (int fd : trickling) EXPECT_TRUE(closed_within(fd, 2s));
+        for (int fd : trickling) EXPECT_TRUE(quorvane_test::closed_within(fd, 2s));
     }
     for (int fd : trickling) ::close(fd);
     // The closed connections leave no thread and no descriptor behind.
@@ -419,16 +408,7 @@ TEST_F(AssetServerHeadDeadlineTest, EveryHeadIsBoundedAndKeptAliveConnectionsMay
         if (i > 0) std::this_thread::sleep_for(kHead + 500ms);
         ASSERT_TRUE(quorvane_test::send_all(fd, trickled_head(std::to_string(i) + ".jpg") + "\r\n"));
         // The whole answer, so that the next one starts at the front of the stream.
-        std::string raw;
-        char buffer[4096];
-        while (raw.find("\r\n\r\n") == std::string::npos ||
-               raw.size() < raw.find("\r\n\r\n") + 4 +
-                                std::stoul(quorvane_test::parse_response(raw).header("content-length"))) {
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            ASSERT_GT(got, 0) << "closed while kept alive, request " << i;
-            raw.append(buffer, static_cast<std::size_t>(got));
-        }
-        EXPECT_EQ(quorvane_test::parse_response(raw).status, 200) << i;
+        EXPECT_EQ(quorvane_test::read_answer(fd).status, 200) << "request " << i;
     }
     ::close(fd);
 }
