@@ -373,6 +373,64 @@ TEST_F(AssetServerHeadDeadlineTest, TricklingClientsCannotHoldEveryConnection) {
     EXPECT_LE(open_descriptors().size(), descriptors_before);
 }
 
+// Clients without the token that each have a request refused and then trickle their next head hold
+// no connection: the refusal ends it. Were it kept, each refusal would grant the next head the idle
+// time on top of its deadline, and a page's request would wait all that time to be let in.
+TEST_F(AssetServerHeadDeadlineTest, RefusedRequestsBuyNoTimeForTheNextHead) {
+    constexpr auto kLongIdle = 10s;
+    AssetServer patient{scope, hook, "", ConnectionLimits{kFullCap, kLongIdle, kHead}};
+    ASSERT_TRUE(patient.start());
+    const std::string ours = "127.0.0.1:" + std::to_string(patient.port());
+    const std::string patient_base = patient.base_url();
+    const std::string good = patient_base.substr(patient.origin().size()) + (root.path() / "Pics/0.jpg").string();
+    const auto threads_before = thread_count();
+    const auto descriptors_before = open_descriptors().size();
+
+    std::vector<int> refused;
+    for (unsigned i = 0; i < kFullCap; ++i) {
+        const int fd = quorvane_test::connect_loopback(patient.port());
+        ASSERT_GE(fd, 0);
+        refused.push_back(fd);
+        const bool by_host = i % 2 == 1;
+        const std::string head = by_host ? "GET " + good + " HTTP/1.1\r\nHost: evil.example\r\n\r\n"
+                                         : "GET " + (root.path() / "Pics/0.jpg").string() + " HTTP/1.1\r\nHost: " +
+                                               ours + "\r\n\r\n";
+        ASSERT_TRUE(quorvane_test::send_all(fd, head));
+        ASSERT_EQ(read_status(fd, 5s), by_host ? 403 : 404) << i;
+    }
+    const auto start = Clock::now();
+    std::atomic<bool> done{false};
+    std::thread trickler([&] {
+        while (!done) {
+            for (int fd : refused) quorvane_test::send_all(fd, "G");
+            std::this_thread::sleep_for(1s);
+        }
+    });
+    int status = 0;
+    while (status != 200 && Clock::now() - start < kHead + 2s) {
+        try {
+            status = quorvane_test::raw_exchange(patient.port(), "GET " + good + " HTTP/1.1\r\nHost: " + ours +
+                                                                     "\r\nConnection: close\r\n\r\n")
+                         .status;
+        } catch (const std::exception&) {  // closed at the cap: not yet
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    done = true;
+    trickler.join();
+    EXPECT_EQ(status, 200) << "a page's request waited past the head deadline";
+    if (status == 200) {
+        for (int fd : refused) EXPECT_TRUE(quorvane_test::closed_within(fd, 2s));
+    }
+    for (int fd : refused) ::close(fd);
+    const auto end = Clock::now() + 2s;
+    while ((thread_count() > threads_before || open_descriptors().size() > descriptors_before) && Clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_LE(thread_count(), threads_before);
+    EXPECT_LE(open_descriptors().size(), descriptors_before);
+}
+
 // Each head has its deadline, the first from the connection's start and any later one however late
 // it starts; a kept-alive connection may still wait between its requests as long as the idle
 // timeout allows.
