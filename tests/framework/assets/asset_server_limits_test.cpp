@@ -21,6 +21,7 @@
 #include "framework/asset_scope.hpp"
 #include "framework/assets/asset_server.hpp"
 #include "library/probe/content_type.hpp"
+#include "support/foreign_socket.hpp"
 #include "support/raw_http.hpp"
 #include "support/temp_dir.hpp"
 
@@ -167,6 +168,25 @@ TEST_F(AssetServerLimitsTest, RunningOutOfDescriptorsDoesNotStopTheServer) {
     for (int fd : flood) ::close(fd);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     expect_served_within_a_second();
+}
+
+// Another user's connections are closed as they are accepted: not one gets an answer, even with the
+// token, and however many there are they hold no place under the cap.
+TEST_F(AssetServerLimitsTest, AnotherUsersConnectionsAreClosedAtOnce) {
+    if (!quorvane_test::can_be_another_user()) {
+        GTEST_SKIP() << "only root can make a socket of another user; PeerUser's tests cover the lookup";
+    }
+    const auto foreign = quorvane_test::connect_loopback_as(quorvane_test::kNobody, server.port(), 2 * kCap);
+    ASSERT_EQ(foreign.size(), 2 * kCap);
+    expect_served_within_a_second();
+    for (int fd : foreign) {
+        const auto start = Clock::now();
+        quorvane_test::send_all(fd, get_head("0.jpg"));
+        EXPECT_EQ(read_status(fd, 1s), 0) << "answered";
+        EXPECT_TRUE(quorvane_test::closed_within(fd, 1s));
+        EXPECT_LT(Clock::now() - start, kIdle / 2) << "closed by the idle timeout, not at once";
+        ::close(fd);
+    }
 }
 
 TEST_F(AssetServerLimitsTest, IdleConnectionsAreClosedAfterTheTimeout) {
