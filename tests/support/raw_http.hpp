@@ -7,9 +7,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -74,6 +77,35 @@ inline RawResponse parse_response(const std::string& raw) {
     }
     response.body = raw.substr(end_of_head + 4);
     return response;
+}
+
+// Reads one whole answer from a connection that may stay open: its head, then as many bytes as its
+// Content-Length says (none for an answer to HEAD). Throws when the connection ends first.
+inline RawResponse read_answer(int fd, bool to_head = false) {
+    std::string raw;
+    char buffer[65536];
+    auto fill = [&] {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) throw std::runtime_error("the connection ended inside an answer");
+        raw.append(buffer, static_cast<std::size_t>(got));
+    };
+    while (raw.find("\r\n\r\n") == std::string::npos) fill();
+    const std::size_t head_length = raw.find("\r\n\r\n") + 4;
+    const std::string length = parse_response(raw).header("content-length");
+    const std::size_t body = to_head || length.empty() ? 0 : std::stoul(length);
+    while (raw.size() < head_length + body) fill();
+    return parse_response(raw.substr(0, head_length + body));
+}
+
+// True when the peer closed the connection within `timeout` (after any bytes it sent).
+inline bool closed_within(int fd, std::chrono::milliseconds timeout) {
+    timeval limit{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+    }
+    return got == 0 || (got < 0 && errno == ECONNRESET);
 }
 
 // Sends `request` (which should ask for "Connection: close") and reads until the server closes.

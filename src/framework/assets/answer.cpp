@@ -29,9 +29,13 @@ constexpr unsigned kMethodNotAllowed = 405;
 constexpr unsigned kPayloadTooLarge = 413;
 constexpr unsigned kRangeNotSatisfiable = 416;
 
+// A refused request ends its connection: only a request that holds the token and is served keeps
+// one. Otherwise anyone could keep a connection by sending a request now and then (each answer
+// grants the next head the idle time again) and with enough of them hold every connection there is.
 Answer refuse(unsigned status) {
     Answer reply;
     reply.status = status;
+    reply.close = true;
     return reply;
 }
 
@@ -207,6 +211,7 @@ Answer serve(const Site& site, const RequestHead& request, ExactFile file, const
     reply.headers.emplace_back("Accept-Ranges", "bytes");
     if (std::holds_alternative<Unsatisfiable>(range)) {
         reply.status = kRangeNotSatisfiable;
+        reply.close = true;
         reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(file.size()));
         return reply;
     }
@@ -238,9 +243,7 @@ Answer answer(const Site& site, const RequestHead& request) {
     // A body is never read: whatever announces one is refused at its head, and the
     // connection closes so that the unread bytes are not taken for the next request.
     if (announces_body(request)) {
-        auto reply = refuse(request.repeated || request.transfer_encoding ? kBadRequest : kPayloadTooLarge);
-        reply.close = true;
-        return reply;
+        return refuse(request.repeated || request.transfer_encoding ? kBadRequest : kPayloadTooLarge);
     }
 
     // A page of another site that a rebinding name points at us sends its own Host.

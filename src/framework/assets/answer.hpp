@@ -57,7 +57,8 @@ struct Answer {
     std::shared_ptr<const std::string> bytes;
     std::uint64_t first = 0;
     std::uint64_t length = 0;
-    // The connection ends after this answer: the request's body was never read.
+    // The connection ends after this answer: every refusal (4xx), which also leaves a body
+    // that was announced unread.
     bool close = false;
 };
 

@@ -18,6 +18,7 @@
 
 #include "framework/assets/answer.hpp"
 #include "framework/assets/head_deadlines.hpp"
+#include "framework/assets/peer_user.hpp"
 #include "framework/assets/reduced_copies.hpp"
 #include "framework/assets/request.hpp"
 #include "framework/unique_fd.hpp"
@@ -112,6 +113,7 @@ struct AssetServer::Impl {
           limits(limits_in),
           reducer(std::move(reducer_in)) {}
 
+    static MHD_Result on_accept(void* self, const sockaddr* address, socklen_t length);
     static MHD_Result on_request(void* self, MHD_Connection* connection, const char* url, const char* method,
                                  const char* version, const char* upload_data, std::size_t* upload_data_size,
                                  void** request_state);
@@ -133,9 +135,27 @@ struct AssetServer::Impl {
     std::string token;
     std::string host;  // "127.0.0.1:<port>", the only Host accepted
     std::atomic<std::uint16_t> port{0};
+    sockaddr_in local{};  // the listening address, which every connection reaches
+    // A socket belongs to the user whose effective id made it.
+    const uid_t user = ::geteuid();
     // Made by start() before the daemon runs and dropped by stop() after its threads are gone.
     std::unique_ptr<HeadDeadlines> deadlines;
 };
+
+// Another user's connection is closed as it is accepted, before a byte of it is read, and never takes
+// one of the capped places: no one else on the machine can hold the connections the page needs.
+// Where the kernel cannot say whose it is (a sandbox that refuses both ways of asking, or a peer
+// that has already gone), the connection is taken: refusing would lock the page out wherever the
+// question fails, and the token, the head deadline and the close after every refusal still bound
+// what such a connection can cost.
+MHD_Result AssetServer::Impl::on_accept(void* self, const sockaddr* address, socklen_t length) {
+    const auto& impl = *static_cast<const Impl*>(self);
+    if (address == nullptr || address->sa_family != AF_INET || length < sizeof(sockaddr_in)) return MHD_YES;
+    LoopbackConnection connection{{}, impl.local};
+    std::memcpy(&connection.peer, address, sizeof connection.peer);
+    const auto owner = loopback_peer_user(connection);
+    return !owner || *owner == impl.user ? MHD_YES : MHD_NO;
+}
 
 // A new connection owes its first head within the limit.
 void AssetServer::Impl::on_connection(void* self, MHD_Connection* connection, void**,
@@ -237,6 +257,7 @@ Result<void> AssetServer::start() {
     const std::uint16_t port = ntohs(address.sin_port);
     impl_->token = std::move(token);
     impl_->host = "127.0.0.1:" + std::to_string(port);
+    impl_->local = address;
     impl_->deadlines = std::make_unique<HeadDeadlines>();
 
     // A thread per connection: a read that blocks on a slow disk stalls its own connection
@@ -247,7 +268,7 @@ Result<void> AssetServer::start() {
     constexpr unsigned kFlags =
         MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC;
     impl_->daemon = MHD_start_daemon(
-        kFlags, 0, nullptr, nullptr, &Impl::on_request, impl_.get(), MHD_OPTION_LISTEN_SOCKET, fd,
+        kFlags, 0, &Impl::on_accept, impl_.get(), &Impl::on_request, impl_.get(), MHD_OPTION_LISTEN_SOCKET, fd,
         MHD_OPTION_CONNECTION_LIMIT, impl_->limits.connections, MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(impl_->limits.idle.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
         MHD_OPTION_THREAD_STACK_SIZE, kThreadStack, MHD_OPTION_UNESCAPE_CALLBACK, &keep_escapes, nullptr,

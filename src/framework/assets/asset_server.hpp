@@ -6,9 +6,10 @@
 // must name the server itself; a file is served only when the asset scope allows its
 // canonical path, and it is then opened at exactly that path, refusing any link.
 //
-// Anyone on the machine may connect, so what a connection can cost is bounded: a cap on
-// open connections, an idle timeout, a request head bounded in size and in time, and no
-// request body at all.
+// Anyone on the machine may connect, so what a connection can cost is bounded: a connection
+// from another user's socket is closed as it is accepted, and for the others there is a cap on
+// open connections, an idle timeout, a request head bounded in size and in time, no request
+// body at all, and a connection only outlives a request that holds the token and is served.
 // Each connection is answered on a thread of its own, so a file on a slow disk holds up
 // only the request that reads it.
 

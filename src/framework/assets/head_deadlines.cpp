@@ -17,22 +17,32 @@ HeadDeadlines::~HeadDeadlines() {
     watcher_.join();
 }
 
+bool HeadDeadlines::earlier_than_planned(Clock::time_point until) {
+    if (until >= wake_at_) return false;
+    wake_at_ = until;
+    return true;
+}
+
 void HeadDeadlines::opened(const void* connection, int socket, Clock::time_point until) {
+    bool wake;
     {
         std::lock_guard lock(mutex_);
         watched_[connection] = Watched{socket, until};
+        wake = earlier_than_planned(until);
     }
-    changed_.notify_one();
+    if (wake) changed_.notify_one();
 }
 
 void HeadDeadlines::expect_head(const void* connection, Clock::time_point until) {
+    bool wake;
     {
         std::lock_guard lock(mutex_);
         const auto found = watched_.find(connection);
         if (found == watched_.end()) return;
         found->second.until = until;
+        wake = earlier_than_planned(until);
     }
-    changed_.notify_one();
+    if (wake) changed_.notify_one();
 }
 
 void HeadDeadlines::head_arrived(const void* connection) {
@@ -46,10 +56,10 @@ void HeadDeadlines::forget(const void* connection) {
     watched_.erase(connection);
 }
 
-// Sleeps until the earliest deadline (or a change) and shuts down every socket past its own. The
-// shutdown happens under the lock, and forget() comes before the socket is closed, so the number
-// still belongs to that connection. Shutting down wakes the connection's thread, which sees the end
-// of its stream, closes the connection and frees its place under the cap.
+// Sleeps until the earliest deadline (or an earlier one set meanwhile) and shuts down every socket
+// past its own. The shutdown happens under the lock, and forget() comes before the socket is
+// closed, so the number still belongs to that connection. Shutting down wakes the connection's
+// thread, which sees the end of its stream, closes the connection and frees its place under the cap.
 void HeadDeadlines::watch() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
@@ -65,6 +75,7 @@ void HeadDeadlines::watch() {
             if (until) next = next ? std::min(*next, *until) : *until;
             ++it;
         }
+        wake_at_ = next.value_or(Clock::time_point::max());
         if (next) {
             changed_.wait_until(lock, *next);
         } else {

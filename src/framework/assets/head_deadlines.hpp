@@ -42,11 +42,20 @@ private:
         std::optional<Clock::time_point> until;
     };
     void watch();
+    // Whether `until` comes before the time the watcher sleeps to; if so, that time becomes `until`
+    // and the caller wakes the watcher. Called with mutex_ held.
+    bool earlier_than_planned(Clock::time_point until);
 
     std::mutex mutex_;
     std::condition_variable changed_;
     std::unordered_map<const void*, Watched> watched_;  // guarded by mutex_
     bool stopping_ = false;                             // guarded by mutex_
+    // When the watcher looks next, set by it before it sleeps (the end of time with nothing due).
+    // Every request moves its connection's deadline, nearly always to a time after the earliest
+    // one, and waking the watcher for that would cost a switch of threads and a walk over every
+    // connection per request. Before the watcher first sleeps nothing need wake it: it has yet
+    // to look.
+    Clock::time_point wake_at_ = Clock::time_point::min();  // guarded by mutex_
     std::thread watcher_;
 };
 

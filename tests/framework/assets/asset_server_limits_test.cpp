@@ -21,6 +21,7 @@
 #include "framework/asset_scope.hpp"
 #include "framework/assets/asset_server.hpp"
 #include "library/probe/content_type.hpp"
+#include "support/foreign_socket.hpp"
 #include "support/raw_http.hpp"
 #include "support/temp_dir.hpp"
 
@@ -50,17 +51,6 @@ int read_status(int fd, std::chrono::seconds timeout) {
         head.append(buffer, static_cast<std::size_t>(got));
     }
     return head.rfind("HTTP/1.", 0) == 0 ? std::stoi(head.substr(9, 3)) : 0;
-}
-
-// True when the peer closed the connection within `timeout` (after any bytes it sent).
-bool closed_within(int fd, std::chrono::milliseconds timeout) {
-    timeval limit{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
-    }
-    return got == 0 || (got < 0 && errno == ECONNRESET);
 }
 
 long status_kib(const char* field) {
@@ -140,7 +130,7 @@ TEST_F(AssetServerLimitsTest, AFloodBeyondTheCapIsShedAndServingResumesAtOnce) {
         flood.push_back(fd);
     }
     // The connections past the cap are closed by the server without a word.
-    EXPECT_TRUE(closed_within(flood.back(), 2s));
+    EXPECT_TRUE(quorvane_test::closed_within(flood.back(), 2s));
     for (int fd : flood) ::close(fd);
     expect_served_within_a_second();
 }
@@ -180,6 +170,25 @@ TEST_F(AssetServerLimitsTest, RunningOutOfDescriptorsDoesNotStopTheServer) {
     expect_served_within_a_second();
 }
 
+// Another user's connections are closed as they are accepted: not one gets an answer, even with the
+// token, and however many there are they hold no place under the cap.
+TEST_F(AssetServerLimitsTest, AnotherUsersConnectionsAreClosedAtOnce) {
+    if (!quorvane_test::can_be_another_user()) {
+        GTEST_SKIP() << "only root can make a socket of another user; PeerUser's tests cover the lookup";
+    }
+    const auto foreign = quorvane_test::connect_loopback_as(quorvane_test::kNobody, server.port(), 2 * kCap);
+    ASSERT_EQ(foreign.size(), 2 * kCap);
+    expect_served_within_a_second();
+    for (int fd : foreign) {
+        const auto start = Clock::now();
+        quorvane_test::send_all(fd, get_head("0.jpg"));
+        EXPECT_EQ(read_status(fd, 1s), 0) << "answered";
+        EXPECT_TRUE(quorvane_test::closed_within(fd, 1s));
+        EXPECT_LT(Clock::now() - start, kIdle / 2) << "closed by the idle timeout, not at once";
+        ::close(fd);
+    }
+}
+
 TEST_F(AssetServerLimitsTest, IdleConnectionsAreClosedAfterTheTimeout) {
     const struct {
         const char* what;
@@ -194,7 +203,7 @@ TEST_F(AssetServerLimitsTest, IdleConnectionsAreClosedAfterTheTimeout) {
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(quorvane_test::send_all(fd, c.sent));
         const auto start = Clock::now();
-        EXPECT_TRUE(closed_within(fd, 10s)) << c.what;
+        EXPECT_TRUE(quorvane_test::closed_within(fd, 10s)) << c.what;
         EXPECT_GE(Clock::now() - start, kIdle - 1s) << c.what;
         ::close(fd);
     }
@@ -229,7 +238,7 @@ TEST_F(AssetServerLimitsTest, RequestBodiesAreRefusedWithoutBeingRead) {
         std::size_t sent = 0;
         while (sent < kBody && quorvane_test::send_all(fd, chunk)) sent += chunk.size();
         EXPECT_EQ(read_status(fd, 5s), c.status) << c.what;
-        EXPECT_TRUE(closed_within(fd, 5s)) << c.what;
+        EXPECT_TRUE(quorvane_test::closed_within(fd, 5s)) << c.what;
         ::close(fd);
         EXPECT_LT(status_kib("VmHWM") - peak_before, 8 * 1024) << c.what;
     }
@@ -239,7 +248,7 @@ TEST_F(AssetServerLimitsTest, RequestBodiesAreRefusedWithoutBeingRead) {
     quorvane_test::send_all(fd, get_head("0.jpg", "X-Padding: " + std::string(1u << 20, 'p') + "\r\n"));
     const int status = read_status(fd, 5s);
     EXPECT_TRUE(status == 0 || status >= 400) << status;
-    EXPECT_TRUE(closed_within(fd, 5s));
+    EXPECT_TRUE(quorvane_test::closed_within(fd, 5s));
     ::close(fd);
     EXPECT_EQ(get_status("0.jpg"), 200);
 }
@@ -372,10 +381,68 @@ TEST_F(AssetServerHeadDeadlineTest, TricklingClientsCannotHoldEveryConnection) {
     EXPECT_EQ(status, 200) << "a page's request waited past the head deadline";
     EXPECT_GE(waited, kHead - 200ms) << "the trickling heads were cut before their deadline";
     if (status == 200) {
-        for (int fd : trickling) EXPECT_TRUE(closed_within(fd, 2s));
+        for (int fd : trickling) EXPECT_TRUE(quorvane_test::closed_within(fd, 2s));
     }
     for (int fd : trickling) ::close(fd);
     // The closed connections leave no thread and no descriptor behind.
+    const auto end = Clock::now() + 2s;
+    while ((thread_count() > threads_before || open_descriptors().size() > descriptors_before) && Clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_LE(thread_count(), threads_before);
+    EXPECT_LE(open_descriptors().size(), descriptors_before);
+}
+
+// Clients without the token that each have a request refused and then trickle their next head hold
+// no connection: the refusal ends it. Were it kept, each refusal would grant the next head the idle
+// time on top of its deadline, and a page's request would wait all that time to be let in.
+TEST_F(AssetServerHeadDeadlineTest, RefusedRequestsBuyNoTimeForTheNextHead) {
+    constexpr auto kLongIdle = 10s;
+    AssetServer patient{scope, hook, "", ConnectionLimits{kFullCap, kLongIdle, kHead}};
+    ASSERT_TRUE(patient.start());
+    const std::string ours = "127.0.0.1:" + std::to_string(patient.port());
+    const std::string patient_base = patient.base_url();
+    const std::string good = patient_base.substr(patient.origin().size()) + (root.path() / "Pics/0.jpg").string();
+    const auto threads_before = thread_count();
+    const auto descriptors_before = open_descriptors().size();
+
+    std::vector<int> refused;
+    for (unsigned i = 0; i < kFullCap; ++i) {
+        const int fd = quorvane_test::connect_loopback(patient.port());
+        ASSERT_GE(fd, 0);
+        refused.push_back(fd);
+        const bool by_host = i % 2 == 1;
+        const std::string head = by_host ? "GET " + good + " HTTP/1.1\r\nHost: evil.example\r\n\r\n"
+                                         : "GET " + (root.path() / "Pics/0.jpg").string() + " HTTP/1.1\r\nHost: " +
+                                               ours + "\r\n\r\n";
+        ASSERT_TRUE(quorvane_test::send_all(fd, head));
+        ASSERT_EQ(read_status(fd, 5s), by_host ? 403 : 404) << i;
+    }
+    const auto start = Clock::now();
+    std::atomic<bool> done{false};
+    std::thread trickler([&] {
+        while (!done) {
+            for (int fd : refused) quorvane_test::send_all(fd, "G");
+            std::this_thread::sleep_for(1s);
+        }
+    });
+    int status = 0;
+    while (status != 200 && Clock::now() - start < kHead + 2s) {
+        try {
+            status = quorvane_test::raw_exchange(patient.port(), "GET " + good + " HTTP/1.1\r\nHost: " + ours +
+                                                                     "\r\nConnection: close\r\n\r\n")
+                         .status;
+        } catch (const std::exception&) {  // closed at the cap: not yet
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    done = true;
+    trickler.join();
+    EXPECT_EQ(status, 200) << "a page's request waited past the head deadline";
+    if (status == 200) {
+        for (int fd : refused) EXPECT_TRUE(quorvane_test::closed_within(fd, 2s));
+    }
+    for (int fd : refused) ::close(fd);
     const auto end = Clock::now() + 2s;
     while ((thread_count() > threads_before || open_descriptors().size() > descriptors_before) && Clock::now() < end) {
         std::this_thread::sleep_for(50ms);
@@ -419,16 +486,7 @@ TEST_F(AssetServerHeadDeadlineTest, EveryHeadIsBoundedAndKeptAliveConnectionsMay
         if (i > 0) std::this_thread::sleep_for(kHead + 500ms);
         ASSERT_TRUE(quorvane_test::send_all(fd, trickled_head(std::to_string(i) + ".jpg") + "\r\n"));
         // The whole answer, so that the next one starts at the front of the stream.
-        std::string raw;
-        char buffer[4096];
-        while (raw.find("\r\n\r\n") == std::string::npos ||
-               raw.size() < raw.find("\r\n\r\n") + 4 +
-                                std::stoul(quorvane_test::parse_response(raw).header("content-length"))) {
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            ASSERT_GT(got, 0) << "closed while kept alive, request " << i;
-            raw.append(buffer, static_cast<std::size_t>(got));
-        }
-        EXPECT_EQ(quorvane_test::parse_response(raw).status, 200) << i;
+        EXPECT_EQ(quorvane_test::read_answer(fd).status, 200) << "request " << i;
     }
     ::close(fd);
 }

@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -264,6 +265,67 @@ TEST_F(AssetServerTest, HeadAnswersTheHeadersOnly) {
         EXPECT_EQ(refused.status, 405) << method;
         EXPECT_EQ(refused.header("allow"), "GET, HEAD") << method;
     }
+}
+
+// Only a request that holds the token and is served keeps its connection. Every refusal ends it
+// after the answer, whichever check gave it: otherwise a client without the token could keep a
+// connection for good by sending a request now and then, each answer granting the next head the
+// idle time again, and with enough of them hold every connection there is.
+TEST_F(AssetServerTest, ARefusedRequestEndsItsConnectionAndAServedOneKeepsIt) {
+    const std::string ours = "\r\nHost: 127.0.0.1:" + std::to_string(server.port());
+    const std::string picture = path_of(root / "Pics/a.jpg");
+    std::string wrong = token;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    auto get_with = [&](const std::string& url_path) { return "GET " + url_path + " HTTP/1.1" + ours; };
+    const struct {
+        const char* what;
+        std::string head;  // without the blank line that ends it
+        int status;
+    } refused[] = {
+        {"no Host", "GET " + picture + " HTTP/1.1", 403},
+        {"wrong Host", "GET " + picture + " HTTP/1.1\r\nHost: evil.example:" + std::to_string(server.port()), 403},
+        {"no token", get_with((root / "Pics/a.jpg").string()), 404},
+        {"wrong token", get_with("/" + wrong + (root / "Pics/a.jpg").string()), 404},
+        {"malformed escape", get_with(path_of(root / "Pics") + "/a%zz.jpg"), 400},
+        {"escaped NUL", get_with(path_of(root / "Pics") + "/a%00.jpg"), 400},
+        {"disallowed method", "DELETE " + picture + " HTTP/1.1" + ours, 405},
+        {"denied path", get_with(path_of(home / ".ssh/id_ed25519")), 403},
+        {"outside the scope", get_with(path_of(root / "Pics2/c.jpg")), 403},
+        {"missing file", get_with(path_of(root / "Pics/missing.jpg")), 404},
+        {"unsatisfiable range", get_with(path_of(root / "Pics/1000.bin")) + "\r\nRange: bytes=1000-", 416},
+    };
+    for (const auto& c : refused) {
+        const int fd = quorvane_test::connect_loopback(server.port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(quorvane_test::send_all(fd, c.head + "\r\n\r\n"));
+        EXPECT_EQ(quorvane_test::read_answer(fd).status, c.status) << c.what;
+        EXPECT_TRUE(quorvane_test::closed_within(fd, std::chrono::seconds(2))) << c.what << ": kept alive";
+        ::close(fd);
+    }
+
+    // What the page asks for, one after another on one connection, and then a refusal on it.
+    const struct {
+        const char* what;
+        std::string head;
+        int status;
+        bool to_head;
+    } served[] = {
+        {"a whole file", get_with(picture), 200, false},
+        {"a part of a file, as a video seeks", get_with(path_of(root / "Pics/1000.bin")) + "\r\nRange: bytes=500-", 206,
+         false},
+        {"headers only", "HEAD " + path_of(root / "Pics/1000.bin") + " HTTP/1.1" + ours, 200, true},
+        {"the whole file again", get_with(picture), 200, false},
+    };
+    const int fd = quorvane_test::connect_loopback(server.port());
+    ASSERT_GE(fd, 0);
+    for (const auto& c : served) {
+        ASSERT_TRUE(quorvane_test::send_all(fd, c.head + "\r\n\r\n")) << c.what << ": closed";
+        EXPECT_EQ(quorvane_test::read_answer(fd, c.to_head).status, c.status) << c.what;
+    }
+    ASSERT_TRUE(quorvane_test::send_all(fd, get_with("/" + wrong + (root / "Pics/a.jpg").string()) + "\r\n\r\n"));
+    EXPECT_EQ(quorvane_test::read_answer(fd).status, 404);
+    EXPECT_TRUE(quorvane_test::closed_within(fd, std::chrono::seconds(2))) << "kept alive after a refusal";
+    ::close(fd);
 }
 
 TEST_F(AssetServerTest, ContentTypeFollowsTheDetectedFormat) {

@@ -1,0 +1,125 @@
+#include "framework/assets/peer_user.hpp"
+
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "framework/unique_fd.hpp"
+
+namespace quorvane_lib::framework::assets {
+
+namespace {
+
+// What the socket diagnostics said: the owner, that no such socket is left, or nothing useful.
+struct DiagAnswer {
+    enum class Kind { Owner, NoSocket, Refused } kind;
+    uid_t user = 0;
+};
+
+DiagAnswer ask_sock_diag(const LoopbackConnection& connection) {
+    constexpr DiagAnswer kRefused{DiagAnswer::Kind::Refused};
+    const UniqueFd diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (diag.get() < 0) return kRefused;
+
+    // One socket by its exact addresses, not a dump of them all: the peer's socket, whose own
+    // end is the address the connection came from. Without a cookie the kernel checks none.
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } question{};
+    question.header.nlmsg_len = sizeof question;
+    question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    question.header.nlmsg_flags = NLM_F_REQUEST;
+    question.request.sdiag_family = AF_INET;
+    question.request.sdiag_protocol = IPPROTO_TCP;
+    question.request.idiag_states = ~0u;
+    inet_diag_sockid& id = question.request.id;
+    id.idiag_src[0] = connection.peer.sin_addr.s_addr;
+    id.idiag_sport = connection.peer.sin_port;
+    id.idiag_dst[0] = connection.local.sin_addr.s_addr;
+    id.idiag_dport = connection.local.sin_port;
+    id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(diag.get(), &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof kernel) != static_cast<ssize_t>(sizeof question)) {
+        return kRefused;
+    }
+
+    // The kernel queues its answer before the send returns, so there is nothing to wait for; a
+    // sandbox that only pretends to speak this protocol must not hold up the caller either.
+    alignas(nlmsghdr) char reply[4096];
+    ssize_t got;
+    do {
+        got = ::recv(diag.get(), reply, sizeof reply, MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got < static_cast<ssize_t>(sizeof(nlmsghdr))) return kRefused;
+    const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
+    if (header->nlmsg_len > static_cast<std::size_t>(got)) return kRefused;
+    if (header->nlmsg_type == NLMSG_ERROR && header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+        const auto* error = reinterpret_cast<const nlmsgerr*>(reply + NLMSG_HDRLEN);
+        return error->error == -ENOENT ? DiagAnswer{DiagAnswer::Kind::NoSocket} : kRefused;
+    }
+    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+        header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+        return kRefused;
+    }
+    const auto* found = reinterpret_cast<const inet_diag_msg*>(reply + NLMSG_HDRLEN);
+    if (found->id.idiag_src[0] != id.idiag_src[0] || found->id.idiag_sport != id.idiag_sport ||
+        found->id.idiag_dst[0] != id.idiag_dst[0] || found->id.idiag_dport != id.idiag_dport) {
+        return kRefused;
+    }
+    return DiagAnswer{DiagAnswer::Kind::Owner, static_cast<uid_t>(found->idiag_uid)};
+}
+
+}  // namespace
+
+std::optional<uid_t> peer_user_by_sock_diag(const LoopbackConnection& connection) {
+    const auto answer = ask_sock_diag(connection);
+    return answer.kind == DiagAnswer::Kind::Owner ? std::optional<uid_t>(answer.user) : std::nullopt;
+}
+
+// Each line of /proc/net/tcp after the title reads "sl: local remote state queues timer retransmits
+// uid ...", an address as the hexadecimal of its four bytes in memory order and a port as a
+// hexadecimal number.
+std::optional<uid_t> peer_user_by_tcp_table(const LoopbackConnection& connection) {
+    std::ifstream lines("/proc/net/tcp");
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        unsigned local_address = 0, local_port = 0, remote_address = 0, remote_port = 0, user = 0;
+        if (std::sscanf(line.c_str(), " %*u: %8X:%4X %8X:%4X %*X %*X:%*X %*X:%*X %*X %u", &local_address,
+                        &local_port, &remote_address, &remote_port, &user) != 5) {
+            continue;
+        }
+        if (local_address == connection.peer.sin_addr.s_addr &&
+            local_port == ntohs(connection.peer.sin_port) &&
+            remote_address == connection.local.sin_addr.s_addr &&
+            remote_port == ntohs(connection.local.sin_port)) {
+            return static_cast<uid_t>(user);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<uid_t> loopback_peer_user(const LoopbackConnection& connection) {
+    const auto answer = ask_sock_diag(connection);
+    switch (answer.kind) {
+        case DiagAnswer::Kind::Owner:
+            return answer.user;
+        case DiagAnswer::Kind::NoSocket:
+            return std::nullopt;
+        case DiagAnswer::Kind::Refused:
+            break;
+    }
+    return peer_user_by_tcp_table(connection);
+}
+
+}  // namespace quorvane_lib::framework::assets
