@@ -84,6 +84,17 @@ void PageServer::routes() {
         response.set_content("{}", "application/json");
     });
 
+    // ?item=ID: the user chose that item of the tray's menu ("quit" quits as the user does).
+    server_.Post("/__harness/tray", [this](const httplib::Request& request, httplib::Response& response) {
+        const auto item = request.get_param_value("item");
+        if (item.empty()) {
+            response.status = 400;
+            return;
+        }
+        backend_.desktop().choose_tray_item(item);
+        response.set_content("{}", "application/json");
+    });
+
     // Events delivered to this window from index `from` on; waits a little when there are none yet.
     server_.Get("/__harness/events", [this](const httplib::Request& request, httplib::Response& response) {
         size_t from = 0;
