@@ -17,7 +17,8 @@ export function harnessBuilt() {
 }
 
 /**
- * Starts a harness; resolves with {ports, stop}. `ports` maps each window label to its origin's port.
+ * Starts a harness; resolves with {ports, stop}. `ports` maps each window label to its origin's port,
+ * and "assets" to the base of the program's asset server.
  * `program` is the harness executable to run (a test may run it from a folder of its own).
  */
 export async function startHarness(extraArgs = [], { program = harnessPath } = {}) {
@@ -66,7 +67,8 @@ export async function clickToolbar(page, name) {
 /** A new page of the window `label`, with the loopback host injected before the page's script. */
 export async function openWindow({ browser, harness }, label, contextOptions = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...contextOptions });
-  await context.addInitScript({ content: loopbackHost });
+  // Media come from the program's own asset server, whose base the harness names.
+  await context.addInitScript({ content: `window.__QUORVANE_E2E_ASSET_BASE__ = ${JSON.stringify(harness.ports.assets)};\n${loopbackHost}` });
   const page = await context.newPage();
   await page.goto(`http://127.0.0.1:${harness.ports[label]}/`);
   return page;

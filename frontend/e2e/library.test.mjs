@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { answerFolderDialog, buildDir, clickToolbar, holdEventsAfterScanStart, openWindow, useHarness } from "./harness.mjs";
-import { makeJpeg, makeVideo, writeBitmaps, writeStickerPng } from "./mediaFixtures.mjs";
+import { makeJpeg, makeVideo, writeBitmaps, writePng, writeStickerPng } from "./mediaFixtures.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Pictures for a person to look at, next to the shell's.
@@ -288,22 +288,50 @@ describe("the failed look of a picture, on the real asset server", () => {
     const whole = readFileSync(join(folder, "source.jpg"));
     writeFileSync(join(folder, "cut short.jpg"), whole.subarray(0, Math.floor(whole.length / 2)));
     rmSync(join(folder, "source.jpg"));
-    // A healthy transparent PNG saved under a JPEG's name.
+    // Healthy transparent PNGs saved under a JPEG's name: a round sticker, and one whose lower
+    // half is transparent, the very shape a JPEG cut short leaves (its height a multiple of the
+    // check's sample, so that shrinking it blurs no row across the edge).
     writeStickerPng(join(folder, "sticker.jpg"), 96, [200, 40, 40]);
+    writePng(join(folder, "half.jpg"), 160, 128, (_, y) => [40, 160, 40, y < 64 ? 255 : 0]);
   });
   after(() => rmSync(folder, { recursive: true, force: true }));
 
-  it("fails the JPEG cut short and neither the whole one nor a transparent PNG named .jpg", async () => {
+  const looks = [
+    { name: "whole.jpg", failed: false },
+    { name: "cut short.jpg", failed: true },
+    { name: "sticker.jpg", failed: false },
+    { name: "half.jpg", failed: false },
+  ];
+
+  it("fails the JPEG cut short, in its tile and in the preview, and neither the whole one nor a transparent PNG named .jpg", async () => {
     const page = await openWindow(env, "main", { locale: "en-US" });
     await page.getByRole("heading", { name: "No media yet" }).waitFor();
     await answerFolderDialog(env.harness, folder);
     await page.getByRole("button", { name: "Add Folder" }).click();
     const tile = (name) => page.getByRole("button", { name, exact: true });
     const settled = (name) => tile(name).and(page.locator(".is-ready, .is-failed")).waitFor({ timeout: 60000 });
-    for (const name of ["whole.jpg", "cut short.jpg", "sticker.jpg"]) await settled(name);
-    assert.equal(await tile("whole.jpg").getAttribute("class").then((c) => c.includes("is-ready")), true);
-    assert.equal(await tile("sticker.jpg").getAttribute("class").then((c) => c.includes("is-ready")), true);
-    assert.equal(await tile("cut short.jpg").getAttribute("class").then((c) => c.includes("is-failed")), true);
+    for (const { name } of looks) await settled(name);
+    for (const { name, failed } of looks) {
+      assert.equal(await tile(name).getAttribute("class").then((c) => c.includes(failed ? "is-failed" : "is-ready")), true, `the tile of ${name}`);
+    }
+    for (const { name, failed } of looks) {
+      await tile(name).click();
+      const preview = page.getByRole("dialog", { name: `Preview of ${name}` });
+      await preview.waitFor();
+      // Shown: the picture has arrived and been drawn, and stays after the check; failed: the icon.
+      const shown = preview.locator("img.preview-media").and(page.locator("img[src]"));
+      const outcome = async () => {
+        if ((await preview.locator(".preview-failed").count()) > 0) return "failed";
+        const drawn = await shown.evaluate((image) => image.complete && image.naturalWidth > 0).catch(() => false);
+        return drawn ? "shown" : "loading";
+      };
+      for (let i = 0; i < 100 && (await outcome()) === "loading"; i++) await sleep(100);
+      // A check of the pixels may still turn a shown picture into a failed one.
+      if (!failed) await sleep(500);
+      assert.equal(await outcome(), failed ? "failed" : "shown", `the preview of ${name}`);
+      await page.keyboard.press("Escape");
+      await preview.waitFor({ state: "detached" });
+    }
     await page.context().close();
   });
 });

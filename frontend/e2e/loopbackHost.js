@@ -70,6 +70,7 @@
     // A browser tab cannot tell whether another window covers it: always seen.
     isCovered: () => false,
     onCoveredChanged: () => () => {},
-    assetBase: `${location.origin}/__harness/asset`,
+    // The program's own asset server, on an origin of its own (set by the harness's test code).
+    assetBase: window.__QUORVANE_E2E_ASSET_BASE__,
   };
 })();

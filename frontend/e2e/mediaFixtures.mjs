@@ -80,21 +80,23 @@ function pngChunk(type, data) {
   return Buffer.concat([length, body, crc]);
 }
 
-/** An RGBA PNG of a round opaque sticker of one colour on a fully transparent ground. */
-export function writeStickerPng(path, size, [r, g, b]) {
+/** An RGBA PNG whose pixel at (x, y) is `rgbaAt(x, y)`. */
+export function writePng(path, width, height, rgbaAt) {
   const rows = [];
-  for (let y = 0; y < size; y++) {
-    const row = Buffer.alloc(1 + size * 4);
-    for (let x = 0; x < size; x++) {
-      const inside = (x - size / 2 + 0.5) ** 2 + (y - size / 2 + 0.5) ** 2 < (size / 3) ** 2;
-      row.set([r, g, b, inside ? 255 : 0], 1 + x * 4);
-    }
+  for (let y = 0; y < height; y++) {
+    const row = Buffer.alloc(1 + width * 4);
+    for (let x = 0; x < width; x++) row.set(rgbaAt(x, y), 1 + x * 4);
     rows.push(row);
   }
   const header = Buffer.alloc(13);
-  header.writeUInt32BE(size, 0);
-  header.writeUInt32BE(size, 4);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
   header.set([8, 6, 0, 0, 0], 8);
   const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
   writeFileSync(path, Buffer.concat([signature, pngChunk("IHDR", header), pngChunk("IDAT", deflateSync(Buffer.concat(rows))), pngChunk("IEND", Buffer.alloc(0))]));
+}
+
+/** An RGBA PNG of a round opaque sticker of one colour on a fully transparent ground. */
+export function writeStickerPng(path, size, [r, g, b]) {
+  writePng(path, size, size, (x, y) => [r, g, b, (x - size / 2 + 0.5) ** 2 + (y - size / 2 + 0.5) ** 2 < (size / 3) ** 2 ? 255 : 0]);
 }

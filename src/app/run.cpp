@@ -236,7 +236,7 @@ int run_loop(const framework::AppHandle& app) {
     if (auto* lock = app.try_state<InstanceLock>(); lock != nullptr && lock->instance) {
         lock->instance->stop_taking_starts();
     }
-    if (auto* settling = app.try_state<updates::Settling>()) settling->stop();
+    if (auto* settling = app.try_state<updates::Settling>()) settling->ended(status);
     return status;
 }
 

@@ -409,6 +409,45 @@ TEST_F(UpdateRestart, ANewProgramThatEndsSoonAfterComingUpIsRolledBackAndNoOther
     EXPECT_TRUE(again.exit_status(again.first(), std::chrono::seconds(30)));
 }
 
+TEST_F(UpdateRestart, ANewProgramQuitWhileItSettlesIsKeptAndNothingSaysItDidNotStart) {
+    const std::string new_program = stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next");
+    publish(new_program);
+    Harnesses harnesses(program_args(30'000));
+    const int port = start_and_check(harnesses);
+    std::optional<nlohmann::json> install;
+    std::thread installing([&install, port] { install = call(port, "update_install"); });
+    auto successor = harnesses.next_ready();
+    if (successor) {
+        // A user who quits the new version from its tray in its first seconds, long before it
+        // would have said that it runs by itself.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        httplib::Client client("127.0.0.1", (*successor)["main"].get<int>());
+        auto quit = client.Post("/__harness/tray?item=quit", "", "application/json");
+        EXPECT_TRUE(quit && quit->status == 200) << "the new program's tray did not take the quit";
+    } else {
+        ADD_FAILURE() << "the new program did not come up";
+    }
+    installing.join();
+    ASSERT_TRUE(successor);
+    // The old program ends as after any update; the new one, handed to this process once the
+    // old one is gone, ends with its quit's status.
+    EXPECT_EQ(harnesses.exit_status(harnesses.first(), std::chrono::seconds(30)), 0) << "the old program did not end";
+    EXPECT_EQ(harnesses.exit_status((*successor)["pid"].get<pid_t>(), std::chrono::seconds(30)), 0)
+        << "the new program did not end cleanly";
+    // The program ends while this call is open, so it may never be answered; an answer can only
+    // be a failure worth showing.
+    EXPECT_TRUE(!install || (*install)["ok"] == true) << install->dump();
+
+    EXPECT_TRUE(read_whole(installed / "bin/quorvane") == new_program) << "the update was rolled back";
+    EXPECT_EQ(beside(), std::vector<std::string>{"quorvane"}) << "the previous version was not removed";
+    EXPECT_EQ(log_text().find("版本失败"), std::string::npos) << log_text();
+    // The next start is the new version.
+    Harnesses again(program_args());
+    auto ready = again.next_ready();
+    ASSERT_TRUE(ready) << "the installation does not start";
+    EXPECT_EQ(booted_version((*ready)["main"].get<int>()), next_version);
+}
+
 TEST_F(UpdateRestart, APreviousVersionThatCannotBePutBackIsNotReportedAsKept) {
     publish(stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next"));
     Harnesses harnesses(program_args(30'000));

@@ -6,16 +6,24 @@ import type { LanguageTag } from "./texts";
 // word wholly in hiragana (a particle, an inflection such as "ます" or "せん") stays with the word
 // before it, so "削除はしません" is one phrase. Punctuation stays with its neighbour on the side the
 // language keeps it.
+//
+// Loanwords in katakana are mostly missing from that dictionary, which then cuts them where a
+// shorter word it knows begins: "ホ|バー", "デスク|トップ", "フル|スクリーン" (the engine's ICU and
+// Node's alike). A run of katakana, with its prolonged sound mark, is written as one word, so in
+// Japanese it stays one piece.
 
 const CHINESE_OR_JAPANESE = /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}]/u;
 const HIRAGANA_ONLY = /^[\p{Script=Hiragana}ー]+$/u;
+const KATAKANA_FIRST = /^[\p{Script=Katakana}ー]/u;
+const KATAKANA_LAST = /[\p{Script=Katakana}ー]$/u;
 const PUNCTUATION_ONLY = /^\p{P}+$/u;
 const OPENING = /[（「『【(["]$/u;
 
 function startsPhrase(segment: string, previous: string, language: LanguageTag): boolean {
   if (OPENING.test(previous)) return false;
   if (PUNCTUATION_ONLY.test(segment) && !OPENING.test(segment)) return false;
-  return !(language === "ja" && HIRAGANA_ONLY.test(segment));
+  if (language !== "ja") return true;
+  return !HIRAGANA_ONLY.test(segment) && !(KATAKANA_FIRST.test(segment) && KATAKANA_LAST.test(previous));
 }
 
 /**

@@ -66,6 +66,31 @@ describe("MediaPreview of media that fails", () => {
     });
   }
 
+  it("loads a checked picture whose pixels are refused again plainly: shown as it is, failed only when that fails too", async () => {
+    let checks = 0;
+    const checkWhole = async () => {
+      checks++;
+      return false;
+    };
+    const media = { ...localPreviewMedia(item(1, "/pics/sticker.jpg")), checkWhole };
+    render(<Preview media={media} />);
+    const asking = document.querySelector("img.preview-media")!;
+    expect(asking.getAttribute("crossorigin")).toBe("anonymous");
+    fireEvent.error(asking);
+    const plain = document.querySelector("img.preview-media")!;
+    expect(plain).not.toBe(asking);
+    expect(plain.getAttribute("crossorigin")).toBeNull();
+    expect(plain.getAttribute("src")).toBe(asking.getAttribute("src"));
+    fireEvent.load(plain);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(checks).toBe(0);
+    expect(failedLook()).toBeNull();
+    expect(document.querySelector("img.preview-media")).toBe(plain);
+
+    fireEvent.error(plain);
+    await waitFor(() => expect(failedLook()).not.toBeNull());
+  });
+
   it("keeps a whole picture, and checks only pictures without transparency, fetched so their pixels can be read", async () => {
     const checked = localPreviewMedia(item(1, "/pics/whole.JPG"));
     expect(checked.checkWhole).toBeDefined();

@@ -16,7 +16,9 @@ export interface PreviewMedia {
   placeholders?: readonly string[] | undefined;
   /**
    * For a picture the engine may take as loaded when it was cut short: run once it has loaded, false
-   * shows it failed. Given, the picture is fetched in CORS mode so that its pixels can be read.
+   * shows it failed. Given, the picture is fetched in CORS mode so that its pixels can be read; when
+   * that load fails (the server gives no pixels of a format that may hold transparency) it is loaded
+   * again plainly, and shown as it is when that succeeds.
    */
   checkWhole?: ((image: HTMLImageElement) => Promise<boolean>) | undefined;
 }
@@ -46,6 +48,9 @@ export function MediaPreview(props: MediaPreviewProps) {
   // The key whose media failed to load; a new key starts afresh.
   const [failedKey, setFailedKey] = useState<string | number | null>(null);
   const failed = failedKey === media.key;
+  // The key whose picture is loaded again without asking for its pixels.
+  const [plainKey, setPlainKey] = useState<string | number | null>(null);
+  const reads = media.checkWhole !== undefined && plainKey !== media.key;
   const latest = useRef(props);
   latest.current = props;
 
@@ -125,22 +130,22 @@ export function MediaPreview(props: MediaPreviewProps) {
             />
           ) : (
             <img
-              key={media.key}
+              key={reads ? media.key : `plain ${media.key}`}
               className={className}
               style={style}
               src={media.src}
               alt={media.alt}
-              crossOrigin={media.checkWhole ? "anonymous" : undefined}
+              crossOrigin={reads ? "anonymous" : undefined}
               draggable={false}
               onContextMenu={onContextMenu}
               onLoad={(event) => {
                 const { key, checkWhole } = media;
-                if (!checkWhole) return;
+                if (!checkWhole || !reads) return;
                 void checkWhole(event.currentTarget).then((whole) => {
                   if (!whole) setFailedKey(key);
                 });
               }}
-              onError={() => setFailedKey(media.key)}
+              onError={() => (reads ? setPlainKey(media.key) : setFailedKey(media.key))}
             />
           )}
         </div>

@@ -37,6 +37,11 @@ void Settling::stop() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
+void Settling::ended(int status) {
+    stop();
+    if (status == 0 && turned_ && !confirmed_) confirmed_ = framework::updater::confirm(channel_);
+}
+
 bool Settling::stopping(std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
     return wake_.wait_for(lock, wait, [this] { return stop_; });
@@ -45,13 +50,14 @@ bool Settling::stopping(std::chrono::milliseconds wait) {
 void Settling::watch(framework::AppHandle app, std::chrono::milliseconds settle) {
     // Counted from the first turn: start-up (setup, the first window) is over by then.
     if (!main_loop_turns(app)) return;
+    turned_ = true;
     const auto settled = Clock::now() + settle;
     while (Clock::now() < settled) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(settled - Clock::now());
         if (stopping(std::min(kBeat, left))) return;
         if (!main_loop_turns(app)) return;
     }
-    (void)framework::updater::confirm(channel_);
+    confirmed_ = framework::updater::confirm(channel_);
 }
 
 }  // namespace quorvane_lib::app::updates

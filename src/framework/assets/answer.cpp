@@ -91,13 +91,19 @@ std::size_t read_at(int fd, std::uint8_t* into, std::size_t length, std::uint64_
     return got;
 }
 
-// The page reads the pixels of a served picture (to tell a picture cut short from a whole
-// one), which a cross-origin file allows only when it names the page's origin. A request
-// without an Origin, a plain <img> or <video> load, gets the same answer: the engine keeps
-// that response and hands it to a later read of the same URL by the page, which would
-// otherwise fail for want of the header. Another origin is told nothing.
-void allow_page_origin(const Site& site, const RequestHead& request, Answer& reply) {
-    if (site.page_origin.empty()) return;
+// The page reads the pixels of a served picture to tell a picture cut short from a whole one,
+// which works only for a format that holds no transparency: there a transparent pixel is one the
+// engine never decoded. Only such content names the page's origin, which a cross-origin file
+// needs for its pixels to be read. Of anything else (a transparent PNG saved under a JPEG's name)
+// the page could not tell its own transparency from a missing part, so a load that asks for the
+// pixels fails, and the page loads the file again plainly and shows it as it is.
+bool holds_no_transparency(std::string_view content_type) { return content_type == "image/jpeg"; }
+
+// A request without an Origin, a plain <img> or <video> load, gets the same answer as the page's
+// own: the engine keeps that response and hands it to a later read of the same URL by the page,
+// which would otherwise fail for want of the header. Another origin is told nothing.
+void allow_page_origin(const Site& site, const RequestHead& request, std::string_view content_type, Answer& reply) {
+    if (site.page_origin.empty() || !holds_no_transparency(content_type)) return;
     reply.headers.emplace_back("Vary", "Origin");
     if (!request.origin || *request.origin == site.page_origin) {
         reply.headers.emplace_back("Access-Control-Allow-Origin", std::string(site.page_origin));
@@ -186,14 +192,15 @@ std::shared_ptr<const std::string> reduced(const Site& site, const ExactFile& fi
 }
 
 Answer serve(const Site& site, const RequestHead& request, ExactFile file, const fs::path& canonical) {
-    Answer reply;
-    allow_page_origin(site, request, reply);
     const auto range = parse_range(request.range, file.size());
     std::uint8_t head[kHeadLength];
     const std::size_t head_length = read_at(file.fd(), head, sizeof head, 0);
     std::string extension = canonical.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
     std::string type = site.content_type ? site.content_type(std::span<const std::uint8_t>(head, head_length), extension) : "";
+    Answer reply;
+    // A reduced copy has the original's type, so the answer's type is known here.
+    allow_page_origin(site, request, type, reply);
 
     // A smaller picture is made only for a load of the whole file, and a HEAD describes what that
     // load gets; a ranged read is answered from the original, whose size and bytes it describes.

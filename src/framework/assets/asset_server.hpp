@@ -58,8 +58,8 @@ class AssetServer {
 public:
     // `scope` is consulted on every request, so folders granted later are served at once;
     // it must outlive the server. `page_origin` (such as "quorvane://app") is the one origin
-    // whose page may read the pixels of what is served; empty allows none. Without `reduce`
-    // every request gets the original.
+    // whose page may read the pixels of a served JPEG (of no other format); empty allows none.
+    // Without `reduce` every request gets the original.
     AssetServer(const AssetScope& scope, ContentTypeHook content_type, std::string page_origin,
                 ConnectionLimits limits = {}, Reducer reducer = {});
     ~AssetServer();  // stops

@@ -358,10 +358,14 @@ TEST_F(AssetServerTest, ContentTypeFollowsTheDetectedFormat) {
     }
 }
 
-// The page may read a served picture's pixels, which crosses origins: the server names the
-// page's origin for it, never a wildcard, and tells no other origin anything.
-TEST_F(AssetServerTest, OnlyThePageOriginMayReadWhatIsServed) {
+// The page may read the pixels of a served JPEG, which crosses origins: the server names the
+// page's origin for it, never a wildcard, and tells no other origin anything. A format that
+// may hold transparency is never read, whatever its name says: the page could not tell its
+// own transparent parts from a part that never arrived.
+TEST_F(AssetServerTest, OnlyThePageOriginMayReadWhatIsServedAndOnlyOfAJpeg) {
     const std::string picture = path_of(root / "Pics/a.jpg");
+    root.write("Pics/sticker.jpg", std::string("\x89PNG\r\n\x1A\n", 8) + "transparent below");
+    root.write("Pics/photo.png", "\xFF\xD8\xFF a photo");
     std::string wrong = token;
     wrong.back() = wrong.back() == '0' ? '1' : '0';
     struct Case {
@@ -372,6 +376,13 @@ TEST_F(AssetServerTest, OnlyThePageOriginMayReadWhatIsServed) {
         std::string allowed;
     } cases[] = {
         {"the page's own origin", picture, "Origin: app://page\r\n", 200, "app://page"},
+        {"a JPEG named as a PNG", path_of(root / "Pics/photo.png"), "Origin: app://page\r\n", 200, "app://page"},
+        {"a PNG named as a JPEG", path_of(root / "Pics/sticker.jpg"), "Origin: app://page\r\n", 200, ""},
+        {"a PNG named as a JPEG, loaded plainly", path_of(root / "Pics/sticker.jpg"), "", 200, ""},
+        {"a part of a PNG named as a JPEG", path_of(root / "Pics/sticker.jpg"), "Origin: app://page\r\nRange: bytes=0-1\r\n",
+         206, ""},
+        {"a PNG", path_of(root / "Pics/sub/deep/er/b.png"), "Origin: app://page\r\n", 200, ""},
+        {"a file of no known format", path_of(root / "Pics/1000.bin"), "Origin: app://page\r\n", 200, ""},
         {"a part of a file for the page", picture, "Origin: app://page\r\nRange: bytes=0-1\r\n", 206, "app://page"},
         // A plain image load sends no Origin; the engine may reuse its response for a later
         // read by the page.
@@ -388,8 +399,10 @@ TEST_F(AssetServerTest, OnlyThePageOriginMayReadWhatIsServed) {
         auto response = get(c.url_path, c.headers);
         EXPECT_EQ(response.status, c.status) << c.what;
         EXPECT_EQ(response.header("access-control-allow-origin"), c.allowed) << c.what;
+        // What a JPEG's answer says depends on the Origin; any other answer is the same for all.
+        const bool jpeg = response.header("content-type") == "image/jpeg";
         if (c.status / 100 == 2) {
-            EXPECT_EQ(response.header("vary"), "Origin") << c.what;
+            EXPECT_EQ(response.header("vary"), jpeg ? "Origin" : "") << c.what;
         }
     }
 

@@ -85,7 +85,9 @@ tl::expected<StartedApp, int> start_app(std::vector<std::string> args, UpdateFee
     if (auto opened = window::desktop::open(app); !opened) {
         std::fprintf(stderr, "harness: the desktop background did not open: %s\n", opened.error().message().c_str());
     }
-    return StartedApp{app, backend, allow_image_origin(config::content_security_policy({}), civitai.image_origin)};
+    return StartedApp{app, backend, [image_origin = civitai.image_origin](std::string_view asset_origin) {
+                          return allow_image_origin(config::content_security_policy({asset_origin, ""}), image_origin);
+                      }};
 }
 
 }  // namespace quorvane_e2e

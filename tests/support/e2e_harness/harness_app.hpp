@@ -3,8 +3,10 @@
 // carousel and the desktop background the way the program does, so all three windows exist.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -16,7 +18,9 @@ namespace quorvane_e2e {
 struct StartedApp {
     quorvane_lib::framework::AppHandle app;
     quorvane_lib::framework::headless::HeadlessBackend* backend;
-    std::string csp;  // the page's content-security policy, as the application serves it
+    // The page's content-security policy, as the application serves it with its media from the
+    // asset server at `asset_origin`.
+    std::function<std::string(std::string_view asset_origin)> policy;
 };
 
 /// Where the self-update looks for releases, when a test serves its own feed; unset parts keep

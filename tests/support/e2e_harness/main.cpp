@@ -19,7 +19,8 @@
 // All arguments, these included, are handed to the program's start-up as its own (it ignores what
 // it does not know), so a restart after an update brings the harness back with the same options.
 // When the servers are up, one JSON line names each window's port (and "stray", a page of no
-// window) and "pid", this process; a restarted harness prints its own line on the same output.
+// window), "assets", the base of the program's asset server the pages load media from, and
+// "pid", this process; a restarted harness prints its own line on the same output.
 // The harness quits the program the way the tray does when its standard input closes.
 #include <poll.h>
 #include <unistd.h>
@@ -38,7 +39,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/run.hpp"
+#include "framework/assets/asset_server.hpp"
 #include "harness_app.hpp"
+#include "library/picture/reduced_jpeg.hpp"
+#include "library/probe/content_type.hpp"
 #include "page_server.hpp"
 
 int main(int argc, char** argv) {
@@ -85,14 +89,28 @@ int main(int argc, char** argv) {
     nlohmann::json ports = nlohmann::json::object();
     std::vector<std::unique_ptr<quorvane_e2e::PageServer>> servers;
     for (const char* label : {"main", "carousel", "desktop", "stray"}) {
-        servers.push_back(std::make_unique<quorvane_e2e::PageServer>(label, *app->backend, app->csp, app->app.asset_scope()));
-        const int port = servers.back()->start();
+        servers.push_back(std::make_unique<quorvane_e2e::PageServer>(label, *app->backend));
+        const int port = servers.back()->bind();
         if (port < 0) {
             std::fprintf(stderr, "harness: no loopback port for %s\n", label);
             return 1;
         }
         ports[label] = port;
     }
+    // Local media come from the program's own asset server, whose pictures the main window's page
+    // may read as the program's page may (each window here has an origin of its own; only the main
+    // window's reads pixels).
+    namespace fw = quorvane_lib::framework;
+    fw::assets::AssetServer assets(
+        app->app.asset_scope(), quorvane_lib::library::probe::asset_content_type,
+        "http://127.0.0.1:" + std::to_string(ports["main"].get<int>()), {},
+        fw::assets::Reducer{quorvane_lib::library::picture::reducible_type, quorvane_lib::library::picture::reduced_jpeg});
+    if (auto started = assets.start(); !started) {
+        std::fprintf(stderr, "harness: the asset server did not start: %s\n", started.error().message.c_str());
+        return 1;
+    }
+    for (auto& server : servers) server->serve(app->policy(assets.origin()));
+    ports["assets"] = assets.base_url();
     ports["pid"] = getpid();
     std::cout << ports.dump() << std::endl;
 

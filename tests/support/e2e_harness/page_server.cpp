@@ -1,12 +1,8 @@
 #include "page_server.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -22,27 +18,10 @@ namespace {
 constexpr auto poll_limit = std::chrono::seconds(1);
 constexpr auto poll_step = std::chrono::milliseconds(10);
 constexpr auto call_limit = std::chrono::seconds(60);
-constexpr std::string_view asset_prefix = "/__harness/asset";
-
-// The media types the browser needs to decode the catalogue's formats; anything else is bytes.
-std::string media_type_of(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const std::pair<std::string_view, std::string_view> types[] = {
-        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".png", "image/png"},        {".gif", "image/gif"},
-        {".webp", "image/webp"}, {".bmp", "image/bmp"},  {".mp4", "video/mp4"},        {".mov", "video/quicktime"},
-        {".webm", "video/webm"}, {".mkv", "video/x-matroska"}, {".avi", "video/x-msvideo"},
-    };
-    for (const auto& [known, type] : types) {
-        if (ext == known) return std::string(type);
-    }
-    return "application/octet-stream";
-}
 }  // namespace
 
-PageServer::PageServer(std::string label, quorvane_lib::framework::headless::HeadlessBackend& backend, std::string csp,
-                       const quorvane_lib::framework::AssetScope& assets)
-    : label_(std::move(label)), backend_(backend), csp_(std::move(csp)), assets_(assets) {
+PageServer::PageServer(std::string label, quorvane_lib::framework::headless::HeadlessBackend& backend)
+    : label_(std::move(label)), backend_(backend) {
     routes();
 }
 
@@ -51,11 +30,11 @@ PageServer::~PageServer() {
     if (thread_.joinable()) thread_.join();
 }
 
-int PageServer::start() {
-    const int port = server_.bind_to_any_port("127.0.0.1");
-    if (port < 0) return -1;
+int PageServer::bind() { return server_.bind_to_any_port("127.0.0.1"); }
+
+void PageServer::serve(std::string csp) {
+    csp_ = std::move(csp);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    return port;
 }
 
 void PageServer::routes() {
@@ -68,25 +47,6 @@ void PageServer::routes() {
         response.set_header("Content-Security-Policy", csp_);
         response.set_header("Cache-Control", "no-store");
         response.set_content(std::move(file->body), file->content_type.c_str());
-    });
-
-    // A local file by its percent-encoded absolute path, only when the asset scope allows it (the
-    // scope judges the canonical path, so ".." and links cannot leave a granted folder).
-    server_.Get(R"(/__harness/asset/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-        // The server has already percent-decoded the path.
-        const std::string decoded = request.path.substr(asset_prefix.size());
-        if (decoded.find('\0') != std::string::npos || !assets_.is_allowed(decoded)) {
-            response.status = 404;
-            return;
-        }
-        std::ifstream file(decoded, std::ios::binary);
-        if (!file) {
-            response.status = 404;
-            return;
-        }
-        std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(std::move(body), media_type_of(decoded).c_str());
     });
 
     // ?command=NAME with the page's argument text as the body, handed to the web channel byte for
@@ -121,6 +81,17 @@ void PageServer::routes() {
             response.status = 400;
             return;
         }
+        response.set_content("{}", "application/json");
+    });
+
+    // ?item=ID: the user chose that item of the tray's menu ("quit" quits as the user does).
+    server_.Post("/__harness/tray", [this](const httplib::Request& request, httplib::Response& response) {
+        const auto item = request.get_param_value("item");
+        if (item.empty()) {
+            response.status = 400;
+            return;
+        }
+        backend_.desktop().choose_tray_item(item);
         response.set_content("{}", "application/json");
     });
 

@@ -137,6 +137,38 @@ describe("MediaTile picture check", () => {
   }
 });
 
+describe("MediaTile picture whose pixels the asset server does not give", () => {
+  // The server gives the pixels of JPEG content alone; a load that asks for another's fails.
+  const cases: { what: string; plainLoad: "load" | "error"; state: "ready" | "failed" }[] = [
+    { what: "a PNG named .jpg, transparent below: shown as it is", plainLoad: "load", state: "ready" },
+    { what: "a file that loads neither way", plainLoad: "error", state: "failed" },
+  ];
+  for (const c of cases) {
+    it(`loads it again without asking for its pixels and shows ${c.state} for ${c.what}`, async () => {
+      const drawImage = vi.fn();
+      HTMLCanvasElement.prototype.getContext = vi.fn(() => ({ drawImage, getImageData: () => ({ data: pixels(32) }) })) as unknown as typeof originalGetContext;
+      const { container } = render(
+        <LocaleScope locale="en">
+          <MediaTile item={item("/pics/sticker.jpg")} onOpen={() => {}} onMenu={() => {}} />
+        </LocaleScope>,
+      );
+      const tile = container.querySelector(".media-tile")!;
+      const asking = container.querySelector("img")!;
+      expect(asking.getAttribute("crossorigin")).toBe("anonymous");
+      fireEvent.error(asking);
+
+      const plain = container.querySelector("img")!;
+      expect(plain).not.toBe(asking);
+      expect(plain.getAttribute("crossorigin")).toBeNull();
+      expect(plain.getAttribute("src")).toBe(asking.getAttribute("src"));
+      expect(tile.classList.contains("is-loading")).toBe(true);
+      fireEvent[c.plainLoad](plain);
+      await waitFor(() => expect(tile.classList.contains(`is-${c.state}`)).toBe(true));
+      expect(drawImage).not.toHaveBeenCalled();
+    });
+  }
+});
+
 describe("MediaTile in a flung grid", () => {
   it("asks for its photo only once the grid rests, and keeps it when the grid is flung again", () => {
     const tile = (flying: boolean) => (

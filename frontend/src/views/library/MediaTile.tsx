@@ -63,6 +63,9 @@ export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu, fit }: 
   // Only such pictures are checked, and only they are fetched in CORS mode: reading their pixels
   // needs the asset server's leave, the rest need not ask for it.
   const checked = item.kind === "image" && hasNoTransparency(item.path);
+  // The server refused the pixels (the content is no JPEG, whatever its name): loaded again plainly.
+  const [plain, setPlain] = useState(false);
+  const reads = checked && !plain;
   const onContextMenu = (event: MouseEvent) => {
     event.preventDefault();
     onMenu(item, event.clientX, event.clientY);
@@ -77,18 +80,19 @@ export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu, fit }: 
         <TileVideo item={item} onState={setState} />
       ) : !wanted ? null : (
         <img
+          key={reads ? "read" : "plain"}
           className="grid-tile-media media-tile-media"
-          crossOrigin={checked ? "anonymous" : undefined}
+          crossOrigin={reads ? "anonymous" : undefined}
           src={assetUrl(item.path, fit)}
           alt=""
           loading="lazy"
           decoding="async"
           draggable={false}
           onLoad={(event) => {
-            if (!checked) return setState("ready");
+            if (!reads) return setState("ready");
             void decodedWhole(event.currentTarget).then((whole) => setState(whole ? "ready" : "failed"));
           }}
-          onError={() => setState("failed")}
+          onError={() => (reads ? setPlain(true) : setState("failed"))}
         />
       )}
       {item.kind === "video" && (

@@ -5,12 +5,14 @@
  * transparency: drawn into a canvas, every pixel of a whole one is opaque, and the rows that were
  * never decoded are transparent.
  *
- * The name only says which pictures are worth the look; what the pixels show decides. A file
- * named as a JPEG may hold another format (a transparent PNG saved as .jpg, which the asset server
- * recognises by its content and sends as it is), so a transparent pixel alone proves nothing. Only
- * transparency in the shape undecoded rows leave counts: opaque rows above, transparent rows
- * below, each row even from side to side. A picture with transparent parts of its own breaks
- * that shape.
+ * The name only says which pictures are worth the look; the content decides. A file named as a
+ * JPEG may hold another format (a transparent PNG saved as .jpg, even one whose lower half is
+ * transparent, just as a cut JPEG's would be). The asset server knows each file's content and lets
+ * the page read the pixels of JPEGs alone: for any other content the load that asks for them
+ * fails, the picture is loaded again without asking and shown as it is (its transparency is its
+ * own), and only a picture that fails that load too gets the failed look. Where the pixels are
+ * read, only transparency in the shape undecoded rows leave counts: opaque rows above, transparent
+ * rows below, each row even from side to side.
  */
 
 /** The side of the square the picture is shrunk into before its alpha is read: a missing band at
