@@ -231,11 +231,6 @@ std::variant<StartedProgram, int> start_program(ProgramOptions options) {
 
 int run_loop(const framework::AppHandle& app) {
     const int status = app.run(on_run_event);
-    // A start from now on would be handed to a loop that no longer runs and be lost: it waits
-    // for this program to end and comes up itself.
-    if (auto* lock = app.try_state<InstanceLock>(); lock != nullptr && lock->instance) {
-        lock->instance->stop_taking_starts();
-    }
     if (auto* settling = app.try_state<updates::Settling>()) settling->stop();
     return status;
 }

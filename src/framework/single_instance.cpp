@@ -30,6 +30,8 @@ constexpr std::size_t max_message = 1 << 20;
 // The whole exchange of one connection, in either direction, must end within this time; a
 // connection that takes longer is dropped, and it never holds up any other.
 constexpr auto exchange_limit = std::chrono::seconds(3);
+// How often a start looks again whether a holder that takes no starts has ended.
+constexpr auto retry_interval = std::chrono::milliseconds(20);
 // Connections served at once; more wait in the listen queue until one ends or runs out of time.
 constexpr std::size_t max_connections = 32;
 
@@ -216,7 +218,8 @@ bool is_private_folder(const fs::path& folder) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine) {
+Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine,
+                                                       const ClaimOptions& options) {
     if (name.empty()) return failure("no folder for the single-instance socket (no home folder)");
     const fs::path path(name);
     if (auto folder = make_private_folder(path.parent_path()); !folder) return tl::unexpected(folder.error());
@@ -227,7 +230,11 @@ Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, 
     UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.get() < 0) return failure(system_text("open") + " (" + lock_path.string() + ")");
 
-    const auto deadline = Clock::now() + exchange_limit;
+    // A holder that takes no starts is coming up (between its lock and its listen) or ending,
+    // which may take its jobs' stop and its clean-up: a start waits that long for the name. A
+    // holder that listens answers within the exchange limit, so only a start that meets an ending
+    // program waits longer.
+    const auto give_up = Clock::now() + options.ending_wait;
     std::string why;
     for (;;) {
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
@@ -241,7 +248,7 @@ Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, 
             return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(listener), std::move(lock), path));
         }
         if (errno != EWOULDBLOCK && errno != EINTR) return failure(system_text("flock") + " (" + lock_path.string() + ")");
-        switch (hand_over(*address, path, mine, deadline, why)) {
+        switch (hand_over(*address, path, mine, Clock::now() + exchange_limit, why)) {
             case HandOver::Done:
                 return std::unique_ptr<SingleInstance>();
             case HandOver::Failed:
@@ -249,9 +256,12 @@ Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, 
             case HandOver::NobodyListens:
                 break;
         }
-        // The holder is between taking the lock and listening, or is just ending.
-        if (Clock::now() > deadline) return failure(why);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (Clock::now() > give_up) {
+            return failure(fmt::format("a program that takes no more starts still holds {} after {} s ({}); it is "
+                                       "ending or stuck: start again once it has ended",
+                                       lock_path.string(), std::chrono::ceil<std::chrono::seconds>(options.ending_wait).count(), why));
+        }
+        std::this_thread::sleep_for(retry_interval);
     }
 }
 
@@ -311,7 +321,7 @@ void SingleInstance::pause() {
 }
 
 void SingleInstance::resume() {
-    if (thread_.joinable() || listen_fd_.get() < 0) return;
+    if (ending_ || thread_.joinable() || listen_fd_.get() < 0) return;
     thread_ = std::thread([this] { listen_loop(); });
 }
 
@@ -321,6 +331,9 @@ void SingleInstance::let_go() {
 }
 
 void SingleInstance::stop_taking_starts() {
+    // A restart that is passing the name on and then fails must not listen again in an ending
+    // program.
+    ending_ = true;
     // Not listening: the name is let go already, or is being passed on to a successor, whose
     // socket this is then too.
     if (!thread_.joinable()) return;

@@ -6,6 +6,7 @@
 // replaced, and of two simultaneous starts exactly one wins. Both ends check the peer's user
 // besides. Needs no display: it runs before the toolkit is started.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +28,12 @@ struct SecondStart {
     friend bool operator==(const SecondStart&, const SecondStart&) = default;
 };
 
+struct ClaimOptions {
+    // How long a start waits for a holder that takes no starts (a program that is ending: it stops
+    // its jobs for up to 3 s, then closes the catalogue and its windows) to end and free the name.
+    std::chrono::milliseconds ending_wait = std::chrono::seconds(20);
+};
+
 class SingleInstance {
   public:
     using Handler = std::function<void(SecondStart)>;
@@ -40,9 +47,10 @@ class SingleInstance {
     void on_second_start(Handler handler);
     // Stops listening and frees the name, so a new program can take it.
     void release();
-    // For a program that is ending: no later start is taken any more, but the name stays held
-    // until `release` (or the end of the process), so no new program opens the catalogue while
-    // this one still closes it. A later start meanwhile waits for the name and then takes it.
+    // For a program that is ending: no later start is taken any more (nor after a `resume`), but
+    // the name stays held until `release` (or the end of the process), so no new program opens the
+    // catalogue while this one still closes it. A later start meanwhile waits for the name and then
+    // takes it.
     void stop_taking_starts();
 
     // A restart after an update passes the name on rather than freeing it, so no other start can
@@ -58,8 +66,8 @@ class SingleInstance {
     void let_go();
 
   private:
-    friend Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name,
-                                                                  const SecondStart& mine);
+    friend Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine,
+                                                                  const ClaimOptions& options);
     friend Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, int listen_fd,
                                                                   int lock_fd);
     SingleInstance(UniqueFd listen_fd, UniqueFd lock_fd, std::filesystem::path socket);
@@ -75,13 +83,16 @@ class SingleInstance {
     std::vector<SecondStart> waiting_;  // guarded by mutex_: arrived before a handler was set
     std::thread thread_;
     bool let_go_ = false;  // the socket is (also) another process's: release leaves it in place
+    bool ending_ = false;  // takes no more starts, whatever happens
 };
 
 // Takes the name for this process (the result holds the listener) or hands `mine` to the process
 // that holds it (the result is null: this start is done). `name` is the socket's path; its folder
 // is created with mode 0700 when missing and must belong to this user alone. A name held by
-// another user, a folder others may enter, or a holder that does not answer is an error.
-Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine);
+// another user, a folder others may enter, a holder that does not answer, or one that takes no
+// starts and does not end within the options' wait is an error.
+Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine,
+                                                       const ClaimOptions& options = {});
 
 // Takes over the name `name` that the program which started this one holds and passed on: its
 // listening socket and its locked lock file, inherited as `listen_fd` and `lock_fd`. Refused

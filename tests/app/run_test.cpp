@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
+#include "app/run_events.hpp"
 #include "db/db.hpp"
 #include "framework/headless/backend.hpp"
 #include "i18n/locale.hpp"
 #include "i18n/messages.hpp"
+#include "jobs/registry.hpp"
 #include "platform/keep_awake.hpp"
 #include "support/counting_inhibitor.hpp"
 #include "support/foreign_holder.hpp"
@@ -113,6 +116,54 @@ TEST(RunLoop, ClosingTheLastWindowKeepsRunningAndAQuitEndsWithItsCodeAndEndsKeep
     loop.join();
     EXPECT_FALSE(keep_awake.held());
     EXPECT_EQ(start.inhibitor.held(), 0) << "no inhibition outlives the loop";
+}
+
+TEST(RunLoop, AStartWhileTheProgramEndsComesUpItselfOnceTheProgramHasEnded) {
+    Start start;
+    auto launched = start.launch();
+    ASSERT_TRUE(launched);
+    auto app = launched->app;
+    // A job in the middle of an item (a large file's move) finishes the item before it stops, so
+    // the exit waits for it; then the process still closes its catalogue and windows. Together
+    // longer than a start's exchange with a running program takes.
+    constexpr auto item = std::chrono::milliseconds(2500);
+    constexpr auto clean_up = std::chrono::milliseconds(1000);
+    ASSERT_TRUE(app.state<jobs::Jobs>().start(app, jobs::JobKind::FindDuplicates,
+                                              [item](jobs::JobContext&) -> Result<jobs::JobOutcome> {
+                                                  std::this_thread::sleep_for(item);
+                                                  return jobs::JobOutcome(jobs::FindDuplicatesOutcome{});
+                                              }));
+    std::promise<int> ended;
+    auto exit_code = ended.get_future();
+    std::thread first([&] {
+        ended.set_value(run_loop(app));
+        std::this_thread::sleep_for(clean_up);
+        // What the end of the process does to the name.
+        app.state<InstanceLock>().instance->release();
+    });
+    // The loop's thread only installs the run-event handler and waits; a request before that
+    // would end the loop unasked.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    app.exit(0);  // the tray's quit
+
+    start.backend = nullptr;
+    auto second = start_program(start.options({"quorvane", "--second"}));
+    const bool first_was_over = exit_code.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    first.join();
+    ASSERT_TRUE(std::holds_alternative<StartedProgram>(second))
+        << (std::holds_alternative<int>(second) && std::get<int>(second) == 0
+                ? "the start was handed to the program that was ending, and lost"
+                : "the start gave up before the ending program was gone");
+    EXPECT_TRUE(first_was_over) << "the start came up beside the program that still ran";
+    EXPECT_EQ(exit_code.get(), 0);
+    ASSERT_NE(start.backend, nullptr);
+    auto next = std::get<StartedProgram>(second).app;
+    EXPECT_EQ(next.window_labels(), std::vector<std::string>{"main"});
+    // It is the one program now: a later start reaches it.
+    start.backend->user_close("main");
+    EXPECT_EQ(std::get<int>(start_program(start.options())), 0);
+    EXPECT_TRUE(eventually([&] { return next.window("main").has_value(); }));
+    next.state<InstanceLock>().instance->release();
 }
 
 TEST(StartProgram, FailuresEndTheStartWithTheirStatusAndLines) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -388,26 +389,60 @@ TEST(SingleInstance, AHolderThatNeverAnswersFailsTheStartAfterItsLimit) {
 
 TEST(SingleInstance, AStartWhileTheHolderEndsWaitsForTheNameAndTakesIt) {
     // A program that is ending takes no more starts (its loop no longer runs) but keeps the name
-    // until it has closed the catalogue. A start meanwhile is neither lost nor refused.
+    // until it has closed the catalogue, which may take longer than a start's exchange with a
+    // running program. A start meanwhile is neither lost nor refused.
+    struct Case {
+        const char* name;
+        std::function<void(SingleInstance&)> end;
+        std::chrono::milliseconds ending_for;
+    } cases[] = {
+        {"ending for longer than an exchange may take", [](SingleInstance& h) { h.stop_taking_starts(); },
+         std::chrono::milliseconds(3500)},
+        {"ending while a restart passes the name on, which then fails",
+         [](SingleInstance& h) {
+             h.pause();
+             h.stop_taking_starts();
+             h.resume();
+         },
+         std::chrono::milliseconds(400)},
+    };
+    for (const auto& c : cases) {
+        Place place;
+        auto first = claim_instance(place.socket, {});
+        ASSERT_TRUE(first && *first) << c.name;
+        Received received;
+        (*first)->on_second_start(received.handler());
+        c.end(**first);
+        std::thread ending([&] {
+            std::this_thread::sleep_for(c.ending_for);
+            (*first)->release();
+        });
+        const auto began = Clock::now();
+        auto second = claim_instance(place.socket, {{"quorvane", "photo.jpg"}, "/", ""});
+        const auto took = Clock::now() - began;
+        ending.join();
+        ASSERT_TRUE(second) << c.name << ": " << second.error().message;
+        EXPECT_NE(*second, nullptr) << c.name << ": the start was handed to a program that was ending";
+        EXPECT_GE(took, c.ending_for - std::chrono::milliseconds(100))
+            << c.name << ": the start came up while the holder still held the name";
+        std::lock_guard lock(received.mutex);
+        EXPECT_TRUE(received.starts.empty()) << c.name;
+    }
+}
+
+TEST(SingleInstance, AHolderThatTakesNoStartsAndNeverEndsFailsTheStartAfterTheWait) {
     Place place;
     auto first = claim_instance(place.socket, {});
     ASSERT_TRUE(first && *first);
-    Received received;
-    (*first)->on_second_start(received.handler());
     (*first)->stop_taking_starts();
-    std::thread ending([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        (*first)->release();
-    });
     const auto began = Clock::now();
-    auto second = claim_instance(place.socket, {{"quorvane", "photo.jpg"}, "/", ""});
+    auto second = claim_instance(place.socket, {{"quorvane"}, "/", ""}, ClaimOptions{std::chrono::milliseconds(300)});
     const auto took = Clock::now() - began;
-    ending.join();
-    ASSERT_TRUE(second) << second.error().message;
-    EXPECT_NE(*second, nullptr) << "the start was handed to a program that was ending";
-    EXPECT_GE(took, std::chrono::milliseconds(300)) << "the start came up while the holder still held the name";
-    std::lock_guard lock(received.mutex);
-    EXPECT_TRUE(received.starts.empty());
+    ASSERT_FALSE(second) << "a start came up beside a program that still holds the name";
+    EXPECT_NE(second.error().message.find(place.socket + ".lock"), std::string::npos) << second.error().message;
+    EXPECT_NE(second.error().message.find("start again once it has ended"), std::string::npos)
+        << second.error().message;
+    EXPECT_GE(took, std::chrono::milliseconds(300));
 }
 
 TEST(SingleInstance, AHolderThatClosesTheConnectionUnansweredIsEndingAndTheStartTakesTheNameAfterIt) {
