@@ -126,7 +126,9 @@ std::string instance_name(const paths::Environment& environment) {
     // two on different folders (a test's private one) are harmless. So the name lives in the
     // data folder itself, in a folder of the user alone (created with mode 0700 by the claim):
     // every start on that catalogue meets there, whatever its session's runtime folder, and also
-    // when it reaches the folder through a link.
+    // when it reaches the folder through a link. On a file system that holds no socket (FAT,
+    // exFAT, some network and FUSE ones) the lock stays there and the socket moves to a private
+    // folder of the user that every start on this catalogue finds (framework::fallback_folder).
     auto data = paths::data_dir_location(environment);
     // Without a home folder there is no place: the claim fails and says so.
     if (!data) return {};

@@ -5,6 +5,11 @@
 // when its process ends, so a socket file left behind by a crash is recognised as stale and
 // replaced, and of two simultaneous starts exactly one wins. Both ends check the peer's user
 // besides. Needs no display: it runs before the toolkit is started.
+//
+// Some file systems keep a lock but no socket (bind fails) or no modes (every folder is open to
+// all): there the lock stays, still one holder per name, and the socket moves to a private folder
+// of the user (fallback_folder), named after the lock file, where every start on that name looks
+// when none listens beside the lock.
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/socket.h>
 
 #include "framework/error.hpp"
 #include "framework/unique_fd.hpp"
@@ -32,6 +39,8 @@ struct ClaimOptions {
     // How long a start waits for a holder that takes no starts (a program that is ending: it stops
     // its jobs for up to 3 s, then closes the catalogue and its windows) to end and free the name.
     std::chrono::milliseconds ending_wait = std::chrono::seconds(20);
+    // Binds the listening socket; tests stand in for a file system that holds no socket.
+    std::function<int(int fd, const sockaddr* address, socklen_t length)> bind = ::bind;
 };
 
 class SingleInstance {
@@ -101,5 +110,12 @@ Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, 
 
 // Whether `folder` is a real folder (not a link) of this user that no one else may enter.
 bool is_private_folder(const std::filesystem::path& folder);
+
+// Where the socket of `name` goes when its own folder cannot hold one (a data folder on FAT, exFAT,
+// some network and FUSE file systems): a folder of this user alone that does not depend on the
+// environment, so every start meets there. The runtime folder the system made for this user when
+// it is there and private, else one in /tmp named for the user (which a user who got there first
+// could occupy: the start then fails and names it).
+std::filesystem::path fallback_folder(const std::filesystem::path& name);
 
 }  // namespace quorvane_lib::framework
