@@ -193,6 +193,47 @@ TEST(SingleInstance, WhereTheFolderHoldsNoSocketTheLockStaysAndTheSocketMovesToA
     ASSERT_TRUE(next && *next) << "the name is not free once every holder ended";
 }
 
+TEST(SingleInstance, AFallbackPlaceTakenByAnotherUserOrALinkIsRefusedWithWhatToDo) {
+    // The place in /tmp can be made by anybody first. A name of its own keeps the test's place apart
+    // from every other program's and test's.
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& place, const fs::path& dir)> take;
+        const char* says;
+        bool needs_root = false;
+    } cases[] = {
+        {"another user's folder",
+         [](const fs::path& place, const fs::path&) {
+             fs::create_directory(place);
+             fs::permissions(place, fs::perms::owner_all);
+             if (::chown(place.c_str(), quorvane_test::ForeignHolder::nobody, 0) != 0) ADD_FAILURE() << "chown";
+         },
+         "belongs to another user (uid 65534)", true},
+        {"a link to a folder others can reach",
+         [](const fs::path& place, const fs::path& dir) {
+             fs::create_directory(dir / "reachable");
+             fs::permissions(dir / "reachable", fs::perms::owner_all);
+             fs::create_directory_symlink(dir / "reachable", place);
+         },
+         "is a link or a file"},
+    };
+    for (const auto& c : cases) {
+        if (c.needs_root && !quorvane_test::ForeignHolder::possible()) continue;  // only root can be another user
+        quorvane_test::TempDir dir;
+        const std::string socket = (dir / "run" / (dir.path().filename().string() + ".socket")).string();
+        const fs::path place = fallback_folder(socket);
+        c.take(place, dir.path());
+        auto claimed = claim_instance(socket, {}, holding_no_socket(socket));
+        std::error_code ignored;
+        fs::remove(place, ignored);
+        ASSERT_FALSE(claimed) << c.name << ": a start listened in a place another user can reach";
+        EXPECT_NE(claimed.error().message.find(place.string() + " " + c.says), std::string::npos)
+            << claimed.error().message;
+        EXPECT_NE(claimed.error().message.find("remove it"), std::string::npos) << claimed.error().message;
+        EXPECT_TRUE(!fs::exists(dir / "reachable") || fs::is_empty(dir / "reachable")) << c.name << ": a socket behind the link";
+    }
+}
+
 TEST(SingleInstance, TheNameIsFreeAgainOnceItsHolderReleasedEndedOrCrashed) {
     Place place;
     auto first = claim_instance(place.socket, {});
