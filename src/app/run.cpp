@@ -126,7 +126,9 @@ std::string instance_name(const paths::Environment& environment) {
     // two on different folders (a test's private one) are harmless. So the name lives in the
     // data folder itself, in a folder of the user alone (created with mode 0700 by the claim):
     // every start on that catalogue meets there, whatever its session's runtime folder, and also
-    // when it reaches the folder through a link.
+    // when it reaches the folder through a link. On a file system that holds no socket (FAT,
+    // exFAT, some network and FUSE ones) the lock stays there and the socket moves to a private
+    // folder of the user that every start on this catalogue finds (framework::fallback_folder).
     auto data = paths::data_dir_location(environment);
     // Without a home folder there is no place: the claim fails and says so.
     if (!data) return {};
@@ -231,11 +233,6 @@ std::variant<StartedProgram, int> start_program(ProgramOptions options) {
 
 int run_loop(const framework::AppHandle& app) {
     const int status = app.run(on_run_event);
-    // A start from now on would be handed to a loop that no longer runs and be lost: it waits
-    // for this program to end and comes up itself.
-    if (auto* lock = app.try_state<InstanceLock>(); lock != nullptr && lock->instance) {
-        lock->instance->stop_taking_starts();
-    }
     if (auto* settling = app.try_state<updates::Settling>()) settling->ended(status);
     return status;
 }

@@ -26,7 +26,8 @@ inline constexpr int startup_failed_status = 1;
 inline constexpr int context_failed_status = 101;
 
 /// The single-instance socket of this user and data folder: in a folder of the user alone inside
-/// the data folder, whatever else the environment says.
+/// the data folder, whatever else the environment says (or, where that file system holds no
+/// socket, in the user's own place for such folders).
 std::string instance_name(const paths::Environment& environment);
 
 /// Names the single-instance socket and lock that a program passes on to its successor.

@@ -16,7 +16,15 @@ bool on_run_event(const framework::AppHandle& app, const framework::RunEvent& ev
     switch (event.kind) {
         case framework::RunEventKind::ExitRequested:
             // Without a code the last window closed: the program goes on in the tray.
-            return !event.code.has_value();
+            if (!event.code) return true;
+            // The exit goes ahead. From here a start handed to this program would reach a loop
+            // that is about to end and be lost, while the exit may still wait for a job: it waits
+            // for this program to end and comes up itself. Stopped before the loop is told to
+            // end, so a start taken just before runs first.
+            if (auto* lock = app.try_state<InstanceLock>(); lock != nullptr && lock->instance) {
+                lock->instance->stop_taking_starts();
+            }
+            return false;
         case framework::RunEventKind::Exit:
             if (auto* keep_awake = app.try_state<platform::keep_awake::KeepAwake>()) keep_awake->set(false);
             if (auto* jobs = app.try_state<jobs::Jobs>(); jobs && !jobs->stop(job_stop_limit)) {

@@ -15,8 +15,9 @@ namespace quorvane_lib::app {
 /// How long the exit waits for a running job to stop at its next item.
 inline constexpr std::chrono::milliseconds job_stop_limit{3000};
 
-/// The run-event handler: refuses an exit request without a code; at the exit switches
-/// keep-awake off and stops the running job (bounded wait). Returns true to refuse.
+/// The run-event handler: refuses an exit request without a code; when an exit goes ahead stops
+/// taking later starts; at the exit switches keep-awake off and stops the running job (bounded
+/// wait). Returns true to refuse.
 bool on_run_event(const framework::AppHandle& app, const framework::RunEvent& event);
 
 /// A later start of the program: ignored when it came from the login item, otherwise the main

@@ -48,6 +48,9 @@ class BackendHost {
 public:
     virtual void page_call(PageCall call) = 0;
     virtual void window_event(const std::string& label, const WindowEvent& event) = 0;
+    // The user asked the program to end with `code` (the application menu's Quit); the
+    // application decides, as for any other exit request.
+    virtual void request_exit(std::optional<int> code) = 0;
 
 protected:
     ~BackendHost() = default;

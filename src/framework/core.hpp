@@ -62,7 +62,7 @@ public:
 
     // The main loop and the way out of it.
     int run(RunEventHandler handler);
-    void request_exit(std::optional<int> code);
+    void request_exit(std::optional<int> code) override;
 
 private:
     void page_operation(const std::string& label, const std::string& command, const Arguments& arguments,

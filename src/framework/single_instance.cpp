@@ -30,6 +30,8 @@ constexpr std::size_t max_message = 1 << 20;
 // The whole exchange of one connection, in either direction, must end within this time; a
 // connection that takes longer is dropped, and it never holds up any other.
 constexpr auto exchange_limit = std::chrono::seconds(3);
+// How often a start looks again whether a holder that takes no starts has ended.
+constexpr auto retry_interval = std::chrono::milliseconds(20);
 // Connections served at once; more wait in the listen queue until one ends or runs out of time.
 constexpr std::size_t max_connections = 32;
 
@@ -157,16 +159,69 @@ std::optional<SecondStart> decode(const std::string& bytes) {
     return start;
 }
 
-Result<void> make_private_folder(const fs::path& folder) {
+enum class Privacy { Private, Open };
+
+// Makes `folder` a folder of this user alone, creating it with mode 0700 when missing. A folder of
+// this user that others may enter (a restore or a copy that kept no modes, a umask) is made private
+// again: what anybody else could have put in it meanwhile is never trusted, since the lock must be
+// this user's file and a socket's listener this user's process. A link, or a folder of another user
+// (made by a start under sudo), is refused with what to do. On a file system that keeps no modes
+// (FAT, exFAT: every folder shows 0777 whatever chmod asks) the folder stays Open.
+Result<Privacy> make_own_folder(const fs::path& folder) {
     if (folder.empty()) return failure("the single-instance socket has no folder");
     std::error_code ignored;
     fs::create_directories(folder.parent_path(), ignored);  // a failure shows in the mkdir below
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return failure(fmt::format("cannot create {}: {}", folder.string(), std::strerror(errno)));
-    if (!is_private_folder(folder))
-        return failure(fmt::format("{} is not a folder of this user alone; the single-instance socket cannot live there",
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st{};
+    if (fd.get() < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        return failure(fmt::format("{} is a link or a file, not a folder; the single-instance socket and its lock are "
+                                   "never reached through a link: remove it, then start again",
                                    folder.string()));
-    return {};
+    }
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
+        return failure(fmt::format("cannot open {}: {}", folder.string(), std::strerror(errno)));
+    if (st.st_uid != ::getuid()) {
+        return failure(fmt::format("{} belongs to another user (uid {}), not to this one (uid {}): remove it, or give "
+                                   "it back to this user (chown -R {} '{}'), then start again",
+                                   folder.string(), st.st_uid, ::getuid(), ::getuid(), folder.string()));
+    }
+    if ((st.st_mode & 077) != 0) {
+        // A file system that keeps no modes refuses the change (FAT) or ignores it (exFAT): the
+        // mode it shows afterwards decides.
+        (void)::fchmod(fd.get(), 0700);
+        if (::fstat(fd.get(), &st) != 0)
+            return failure(fmt::format("cannot read {}: {}", folder.string(), std::strerror(errno)));
+    }
+    return (st.st_mode & 077) == 0 ? Privacy::Private : Privacy::Open;
+}
+
+// Where a name's socket may be: in its own folder, and where it goes when that folder cannot
+// hold one.
+struct Places {
+    fs::path here;   // empty when the name's folder cannot be made private
+    fs::path there;  // in fallback_folder
+};
+
+// The socket in the fallback folder for the name whose lock file is `lock`: named by that file's
+// device and inode, which every start on the same data folder opens, whatever path led it there
+// (and which hold while a holder keeps the file open, also where a file system numbers its files
+// as it goes).
+fs::path fallback_socket(const fs::path& name, const struct stat& lock) {
+    return fallback_folder(name) / fmt::format("{:x}-{:x}.socket", lock.st_dev, lock.st_ino);
+}
+
+// A socket listening at `path`.
+Result<UniqueFd> listen_on(const fs::path& path, const ClaimOptions& options) {
+    const auto address = socket_address(path);
+    if (!address) return failure(fmt::format("the single-instance socket path is too long: {}", path.string()));
+    UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (listener.get() < 0) return failure(system_text("socket"));
+    if (options.bind(listener.get(), reinterpret_cast<const sockaddr*>(&address->un), address->length) != 0)
+        return failure(system_text("bind") + " (" + path.string() + ")");
+    if (::listen(listener.get(), 64) != 0) return failure(system_text("listen"));
+    return listener;
 }
 
 enum class HandOver { Done, NobodyListens, Failed };
@@ -216,32 +271,101 @@ bool is_private_folder(const fs::path& folder) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine) {
+fs::path fallback_folder(const fs::path& name) {
+    const auto uid = ::getuid();
+    const std::string stem = name.stem().string();
+    const fs::path runtime = fmt::format("/run/user/{}", uid);
+    if (is_private_folder(runtime)) return runtime / stem;
+    return fs::path("/tmp") / fmt::format("{}-{}", stem, uid);
+}
+
+namespace {
+
+struct Listening {
+    UniqueFd listener;
+    fs::path socket;
+};
+
+// Listens at the first of `places` that can hold a socket; the lock is this process's.
+Result<Listening> listen_at(const Places& places, const ClaimOptions& options) {
+    std::string why_not_here = "its folder cannot be made private on its file system";
+    if (!places.here.empty()) {
+        // Whatever socket file is there was left by an ended holder.
+        if (::unlink(places.here.c_str()) != 0 && errno != ENOENT)
+            return failure(system_text("unlink") + " (" + places.here.string() + ")");
+        auto listener = listen_on(places.here, options);
+        if (listener) return Listening{std::move(*listener), places.here};
+        why_not_here = listener.error().message;
+        ::unlink(places.here.c_str());  // whatever the failed bind left
+    }
+    auto there = [&]() -> Result<UniqueFd> {
+        auto folder = make_own_folder(places.there.parent_path());
+        if (!folder) return tl::unexpected(folder.error());
+        if (*folder != Privacy::Private)
+            return failure(fmt::format("{} cannot be made private", places.there.parent_path().string()));
+        if (::unlink(places.there.c_str()) != 0 && errno != ENOENT)
+            return failure(system_text("unlink") + " (" + places.there.string() + ")");
+        return listen_on(places.there, options);
+    }();
+    if (!there) {
+        return failure(fmt::format("the single-instance socket can be made neither beside its lock ({}) nor in its "
+                                   "place for such folders: {}",
+                                   why_not_here, there.error().message));
+    }
+    return Listening{std::move(*there), places.there};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine,
+                                                       const ClaimOptions& options) {
     if (name.empty()) return failure("no folder for the single-instance socket (no home folder)");
     const fs::path path(name);
-    if (auto folder = make_private_folder(path.parent_path()); !folder) return tl::unexpected(folder.error());
-    const auto address = socket_address(path);
-    if (!address) return failure(fmt::format("the single-instance socket path is too long: {}", name));
+    const auto privacy = make_own_folder(path.parent_path());
+    if (!privacy) return tl::unexpected(privacy.error());
 
+    // The lock stays beside the name whatever its file system: a lock works where a socket may not,
+    // so it still makes one holder per data folder.
     const fs::path lock_path = name + ".lock";
     UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.get() < 0) return failure(system_text("open") + " (" + lock_path.string() + ")");
+    struct stat lock_file{};
+    if (::fstat(lock.get(), &lock_file) != 0) return failure(system_text("fstat") + " (" + lock_path.string() + ")");
+    if (!S_ISREG(lock_file.st_mode) || lock_file.st_uid != ::getuid()) {
+        return failure(fmt::format("{} is not a file of this user (uid {}): remove it, then start again",
+                                   lock_path.string(), ::getuid()));
+    }
 
-    const auto deadline = Clock::now() + exchange_limit;
+    const Places places{*privacy == Privacy::Private ? path : fs::path(), fallback_socket(path, lock_file)};
+    std::optional<Address> here;
+    if (!places.here.empty()) {
+        here = socket_address(places.here);
+        if (!here) return failure(fmt::format("the single-instance socket path is too long: {}", name));
+    }
+
+    // A holder that takes no starts is coming up (between its lock and its listen) or ending,
+    // which may take its jobs' stop and its clean-up: a start waits that long for the name. A
+    // holder that listens answers within the exchange limit, so only a start that meets an ending
+    // program waits longer.
+    const auto give_up = Clock::now() + options.ending_wait;
     std::string why;
     for (;;) {
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
-            // The holder's lock is ours: whatever socket file is there was left by an ended holder.
-            if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failure(system_text("unlink") + " (" + name + ")");
-            UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-            if (listener.get() < 0) return failure(system_text("socket"));
-            if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address->un), address->length) != 0)
-                return failure(system_text("bind") + " (" + name + ")");
-            if (::listen(listener.get(), 64) != 0) return failure(system_text("listen"));
-            return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(listener), std::move(lock), path));
+            auto listening = listen_at(places, options);
+            if (!listening) return tl::unexpected(listening.error());
+            return std::unique_ptr<SingleInstance>(
+                new SingleInstance(std::move(listening->listener), std::move(lock), std::move(listening->socket)));
         }
         if (errno != EWOULDBLOCK && errno != EINTR) return failure(system_text("flock") + " (" + lock_path.string() + ")");
-        switch (hand_over(*address, path, mine, deadline, why)) {
+        // The holder listens beside its lock, or, where that folder holds no socket, in its place
+        // for such folders: only ever in a folder of this user alone.
+        auto handed = HandOver::NobodyListens;
+        if (here) handed = hand_over(*here, places.here, mine, Clock::now() + exchange_limit, why);
+        if (handed == HandOver::NobodyListens && is_private_folder(places.there.parent_path())) {
+            if (const auto there = socket_address(places.there))
+                handed = hand_over(*there, places.there, mine, Clock::now() + exchange_limit, why);
+        }
+        switch (handed) {
             case HandOver::Done:
                 return std::unique_ptr<SingleInstance>();
             case HandOver::Failed:
@@ -249,29 +373,20 @@ Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, 
             case HandOver::NobodyListens:
                 break;
         }
-        // The holder is between taking the lock and listening, or is just ending.
-        if (Clock::now() > deadline) return failure(why);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (Clock::now() > give_up) {
+            return failure(fmt::format("a program that takes no more starts still holds {} after {} s ({}); it is "
+                                       "ending or stuck: start again once it has ended",
+                                       lock_path.string(),
+                                       std::chrono::ceil<std::chrono::seconds>(options.ending_wait).count(), why));
+        }
+        std::this_thread::sleep_for(retry_interval);
     }
 }
 
 Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, int listen_fd, int lock_fd) {
     const fs::path path(name);
-    if (!is_private_folder(path.parent_path()))
-        return failure(fmt::format("{} is not a folder of this user alone", path.parent_path().string()));
-    // The socket listens at exactly this name.
-    int listening = 0;
-    socklen_t length = sizeof listening;
-    sockaddr_un bound{};
-    socklen_t bound_length = sizeof bound;
-    if (::getsockopt(listen_fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || listening == 0 ||
-        ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&bound), &bound_length) != 0 ||
-        bound.sun_family != AF_UNIX ||
-        !names_socket(std::string_view(bound.sun_path, ::strnlen(bound.sun_path, sizeof bound.sun_path)), path)) {
-        return failure(fmt::format("the inherited descriptor {} is not the socket listening at {}", listen_fd, name));
-    }
-    // The lock is the file beside it, and it is held through this very descriptor: taking it again
-    // through the same open file succeeds only for its holder.
+    // The lock is the file beside the name, and it is held through this very descriptor: taking it
+    // again through the same open file succeeds only for its holder.
     struct stat held{};
     struct stat there{};
     const fs::path lock_path = name + ".lock";
@@ -279,11 +394,33 @@ Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, 
         held.st_dev != there.st_dev || held.st_ino != there.st_ino || ::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
         return failure(fmt::format("the inherited descriptor {} is not the held lock {}", lock_fd, lock_path.string()));
     }
+    // The socket listens at the name or in its place for a folder that holds no socket, in a
+    // folder of this user alone either way.
+    int listening = 0;
+    socklen_t length = sizeof listening;
+    sockaddr_un bound{};
+    socklen_t bound_length = sizeof bound;
+    fs::path socket;
+    if (::getsockopt(listen_fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening != 0 &&
+        ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&bound), &bound_length) == 0 && bound.sun_family == AF_UNIX) {
+        const std::string_view bound_name(bound.sun_path, ::strnlen(bound.sun_path, sizeof bound.sun_path));
+        for (const auto& place : {path, fallback_socket(path, held)}) {
+            if (names_socket(bound_name, place) && is_private_folder(place.parent_path())) {
+                socket = place;
+                break;
+            }
+        }
+    }
+    if (socket.empty()) {
+        return failure(fmt::format("the inherited descriptor {} is not the socket listening at {} in a folder of this "
+                                   "user alone",
+                                   listen_fd, name));
+    }
     for (const int fd : {listen_fd, lock_fd}) {
         if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return failure(system_text("fcntl"));
     }
     if (::fcntl(listen_fd, F_SETFL, ::fcntl(listen_fd, F_GETFL) | O_NONBLOCK) != 0) return failure(system_text("fcntl"));
-    auto adopted = std::unique_ptr<SingleInstance>(new SingleInstance(UniqueFd(listen_fd), UniqueFd(lock_fd), path));
+    auto adopted = std::unique_ptr<SingleInstance>(new SingleInstance(UniqueFd(listen_fd), UniqueFd(lock_fd), socket));
     // The program that passed the name on listens on the same socket until it ends, and again
     // when this one fails: the socket stays. When neither holds the lock any more, the next holder
     // replaces the file as it does after a crash.
@@ -311,7 +448,7 @@ void SingleInstance::pause() {
 }
 
 void SingleInstance::resume() {
-    if (thread_.joinable() || listen_fd_.get() < 0) return;
+    if (ending_ || thread_.joinable() || listen_fd_.get() < 0) return;
     thread_ = std::thread([this] { listen_loop(); });
 }
 
@@ -321,6 +458,9 @@ void SingleInstance::let_go() {
 }
 
 void SingleInstance::stop_taking_starts() {
+    // A restart that is passing the name on and then fails must not listen again in an ending
+    // program.
+    ending_ = true;
     // Not listening: the name is let go already, or is being passed on to a successor, whose
     // socket this is then too.
     if (!thread_.joinable()) return;

@@ -5,7 +5,13 @@
 // when its process ends, so a socket file left behind by a crash is recognised as stale and
 // replaced, and of two simultaneous starts exactly one wins. Both ends check the peer's user
 // besides. Needs no display: it runs before the toolkit is started.
+//
+// Some file systems keep a lock but no socket (bind fails) or no modes (every folder is open to
+// all): there the lock stays, still one holder per name, and the socket moves to a private folder
+// of the user (fallback_folder), named after the lock file, where every start on that name looks
+// when none listens beside the lock.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/socket.h>
 
 #include "framework/error.hpp"
 #include "framework/unique_fd.hpp"
@@ -25,6 +33,14 @@ struct SecondStart {
     std::string cwd;
     std::string startup_id;  // the desktop's start-up notification id, when it gave one
     friend bool operator==(const SecondStart&, const SecondStart&) = default;
+};
+
+struct ClaimOptions {
+    // How long a start waits for a holder that takes no starts (a program that is ending: it stops
+    // its jobs for up to 3 s, then closes the catalogue and its windows) to end and free the name.
+    std::chrono::milliseconds ending_wait = std::chrono::seconds(20);
+    // Binds the listening socket; tests stand in for a file system that holds no socket.
+    std::function<int(int fd, const sockaddr* address, socklen_t length)> bind = ::bind;
 };
 
 class SingleInstance {
@@ -40,9 +56,10 @@ class SingleInstance {
     void on_second_start(Handler handler);
     // Stops listening and frees the name, so a new program can take it.
     void release();
-    // For a program that is ending: no later start is taken any more, but the name stays held
-    // until `release` (or the end of the process), so no new program opens the catalogue while
-    // this one still closes it. A later start meanwhile waits for the name and then takes it.
+    // For a program that is ending: no later start is taken any more (nor after a `resume`), but
+    // the name stays held until `release` (or the end of the process), so no new program opens the
+    // catalogue while this one still closes it. A later start meanwhile waits for the name and then
+    // takes it.
     void stop_taking_starts();
 
     // A restart after an update passes the name on rather than freeing it, so no other start can
@@ -58,8 +75,8 @@ class SingleInstance {
     void let_go();
 
   private:
-    friend Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name,
-                                                                  const SecondStart& mine);
+    friend Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine,
+                                                                  const ClaimOptions& options);
     friend Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, int listen_fd,
                                                                   int lock_fd);
     SingleInstance(UniqueFd listen_fd, UniqueFd lock_fd, std::filesystem::path socket);
@@ -75,13 +92,16 @@ class SingleInstance {
     std::vector<SecondStart> waiting_;  // guarded by mutex_: arrived before a handler was set
     std::thread thread_;
     bool let_go_ = false;  // the socket is (also) another process's: release leaves it in place
+    bool ending_ = false;  // takes no more starts, whatever happens
 };
 
 // Takes the name for this process (the result holds the listener) or hands `mine` to the process
 // that holds it (the result is null: this start is done). `name` is the socket's path; its folder
 // is created with mode 0700 when missing and must belong to this user alone. A name held by
-// another user, a folder others may enter, or a holder that does not answer is an error.
-Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine);
+// another user, a folder others may enter, a holder that does not answer, or one that takes no
+// starts and does not end within the options' wait is an error.
+Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine,
+                                                       const ClaimOptions& options = {});
 
 // Takes over the name `name` that the program which started this one holds and passed on: its
 // listening socket and its locked lock file, inherited as `listen_fd` and `lock_fd`. Refused
@@ -90,5 +110,12 @@ Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, 
 
 // Whether `folder` is a real folder (not a link) of this user that no one else may enter.
 bool is_private_folder(const std::filesystem::path& folder);
+
+// Where the socket of `name` goes when its own folder cannot hold one (a data folder on FAT, exFAT,
+// some network and FUSE file systems): a folder of this user alone that does not depend on the
+// environment, so every start meets there. The runtime folder the system made for this user when
+// it is there and private, else one in /tmp named for the user (which a user who got there first
+// could occupy: the start then fails and names it).
+std::filesystem::path fallback_folder(const std::filesystem::path& name);
 
 }  // namespace quorvane_lib::framework

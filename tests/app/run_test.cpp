@@ -4,14 +4,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
+#include "app/run_events.hpp"
 #include "db/db.hpp"
 #include "framework/headless/backend.hpp"
 #include "i18n/locale.hpp"
 #include "i18n/messages.hpp"
+#include "jobs/registry.hpp"
 #include "platform/keep_awake.hpp"
 #include "support/counting_inhibitor.hpp"
+#include "support/exfat_mount.hpp"
 #include "support/foreign_holder.hpp"
 #include "support/started_program.hpp"
 #include "support/temp_dir.hpp"
@@ -113,6 +117,54 @@ TEST(RunLoop, ClosingTheLastWindowKeepsRunningAndAQuitEndsWithItsCodeAndEndsKeep
     loop.join();
     EXPECT_FALSE(keep_awake.held());
     EXPECT_EQ(start.inhibitor.held(), 0) << "no inhibition outlives the loop";
+}
+
+TEST(RunLoop, AStartWhileTheProgramEndsComesUpItselfOnceTheProgramHasEnded) {
+    Start start;
+    auto launched = start.launch();
+    ASSERT_TRUE(launched);
+    auto app = launched->app;
+    // A job in the middle of an item (a large file's move) finishes the item before it stops, so
+    // the exit waits for it; then the process still closes its catalogue and windows. Together
+    // longer than a start's exchange with a running program takes.
+    constexpr auto item = std::chrono::milliseconds(2500);
+    constexpr auto clean_up = std::chrono::milliseconds(1000);
+    ASSERT_TRUE(app.state<jobs::Jobs>().start(app, jobs::JobKind::FindDuplicates,
+                                              [item](jobs::JobContext&) -> Result<jobs::JobOutcome> {
+                                                  std::this_thread::sleep_for(item);
+                                                  return jobs::JobOutcome(jobs::FindDuplicatesOutcome{});
+                                              }));
+    std::promise<int> ended;
+    auto exit_code = ended.get_future();
+    std::thread first([&] {
+        ended.set_value(run_loop(app));
+        std::this_thread::sleep_for(clean_up);
+        // What the end of the process does to the name.
+        app.state<InstanceLock>().instance->release();
+    });
+    // The loop's thread only installs the run-event handler and waits; a request before that
+    // would end the loop unasked.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    app.exit(0);  // the tray's quit
+
+    start.backend = nullptr;
+    auto second = start_program(start.options({"quorvane", "--second"}));
+    const bool first_was_over = exit_code.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    first.join();
+    ASSERT_TRUE(std::holds_alternative<StartedProgram>(second))
+        << (std::holds_alternative<int>(second) && std::get<int>(second) == 0
+                ? "the start was handed to the program that was ending, and lost"
+                : "the start gave up before the ending program was gone");
+    EXPECT_TRUE(first_was_over) << "the start came up beside the program that still ran";
+    EXPECT_EQ(exit_code.get(), 0);
+    ASSERT_NE(start.backend, nullptr);
+    auto next = std::get<StartedProgram>(second).app;
+    EXPECT_EQ(next.window_labels(), std::vector<std::string>{"main"});
+    // It is the one program now: a later start reaches it.
+    start.backend->user_close("main");
+    EXPECT_EQ(std::get<int>(start_program(start.options())), 0);
+    EXPECT_TRUE(eventually([&] { return next.window("main").has_value(); }));
+    next.state<InstanceLock>().instance->release();
 }
 
 TEST(StartProgram, FailuresEndTheStartWithTheirStatusAndLines) {
@@ -253,34 +305,86 @@ TEST(StartProgram, ASecondStartOnTheSameDataFolderHandsOverWhateverItsEnvironmen
     }
 }
 
-TEST(StartProgram, ANameThatCannotBeClaimedIsReportedInTheLogFileAsWellAsOnStandardError) {
-    Start start;
-    // The name's folder exists but others may look into it.
-    const std::filesystem::path folder = std::filesystem::path(start.instance).parent_path();
-    std::filesystem::create_directories(folder);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                             std::filesystem::perms::others_exec);
-    std::optional<std::filesystem::path> log_opened;
-    auto o = start.options();
-    o.steps.init_logging = [&log_opened](const std::filesystem::path& dir) -> Result<void> {
-        log_opened = dir;
-        return {};
+TEST(StartProgram, AnInstanceFolderThatCannotBeUsedIsReportedInTheLogFileAsWellAsOnStandardError) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder)> make;
+        const char* says;
+        bool needs_root = false;
+    } cases[] = {
+        {"a link to a private folder",
+         [](const fs::path& folder) {
+             fs::create_directory(folder.string() + "-real");
+             fs::permissions(folder.string() + "-real", fs::perms::owner_all);
+             fs::create_directory_symlink(folder.string() + "-real", folder);
+         },
+         "is a link or a file, not a folder; the single-instance socket and its lock are never reached through a "
+         "link: remove it"},
+        {"another user's folder (made by a start under sudo)",
+         [](const fs::path& folder) {
+             fs::create_directory(folder);
+             if (::chown(folder.c_str(), quorvane_test::ForeignHolder::nobody, 0) != 0) ADD_FAILURE() << "chown";
+         },
+         "belongs to another user (uid 65534), not to this one (uid 0): remove it, or give it back to this user", true},
     };
-    quorvane_test::log_capture().clear();
+    for (const auto& c : cases) {
+        if (c.needs_root && !quorvane_test::ForeignHolder::possible()) continue;  // only root can be another user
+        Start start;
+        const fs::path folder = fs::path(start.instance).parent_path();
+        fs::create_directories(folder.parent_path());
+        c.make(folder);
+        std::optional<fs::path> log_opened;
+        auto o = start.options();
+        o.steps.init_logging = [&log_opened](const fs::path& dir) -> Result<void> {
+            log_opened = dir;
+            return {};
+        };
+        quorvane_test::log_capture().clear();
+        testing::internal::CaptureStderr();
+        auto result = start_program(std::move(o));
+        const auto err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(std::holds_alternative<int>(result)) << c.name;
+        EXPECT_NE(std::get<int>(result), 0) << c.name;
+        EXPECT_EQ(start.backend, nullptr) << c.name;
+        EXPECT_EQ(err.rfind("应用启动失败：" + folder.string() + " " + c.says, 0), 0u) << err;
+        EXPECT_EQ(log_opened, start.fixture.home / "state/com.quorvane/logs") << "the log file was not opened for the line";
+        const auto lines = quorvane_test::log_capture().lines("quorvane_lib::app");
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_EQ(lines.back().level, logging::Level::Error) << c.name;
+        EXPECT_EQ(lines.back().message + "\n", err) << c.name;
+    }
+}
+
+TEST(StartProgram, ADataFolderOnAFileSystemWithoutSocketsRunsOnceAndTakesLaterStarts) {
+    // exFAT keeps locks but holds no socket (bind fails with EIO) and no modes (every folder shows
+    // 0777, chmod changes nothing), as FAT, some network and FUSE file systems do.
+    quorvane_test::ExfatMount mount;
+    if (!mount.ready()) GTEST_SKIP() << mount.why_not();
+    Start start;
+    const auto environment = environment_of(start.fixture.home, std::nullopt, mount.path() / "share");
+    start.fixture.steps.resolve_app_dirs = [environment] { return paths::resolve_app_dirs(environment); };
+    start.instance = instance_name(environment);
     testing::internal::CaptureStderr();
-    auto result = start_program(std::move(o));
+    auto launched = start.launch();
     const auto err = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(std::holds_alternative<int>(result));
-    EXPECT_NE(std::get<int>(result), 0);
-    EXPECT_EQ(start.backend, nullptr);
-    EXPECT_EQ(err.rfind("应用启动失败：", 0), 0u) << err;
-    EXPECT_NE(err.find(folder.string()), std::string::npos) << err;
-    EXPECT_EQ(log_opened, start.fixture.home / "state/com.quorvane/logs") << "the log file was not opened for the line";
-    const auto lines = quorvane_test::log_capture().lines("quorvane_lib::app");
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().level, logging::Level::Error);
-    EXPECT_EQ(lines.back().message + "\n", err);
+    ASSERT_TRUE(launched) << err;
+    EXPECT_TRUE(std::filesystem::exists(mount.path() / "share/com.quorvane/library.sqlite3"));
+
+    // A later start on the same data folder reaches it, with its arguments.
+    launched->backend->user_close("main");
+    start.backend = nullptr;
+    EXPECT_EQ(std::get<int>(start_program(start.options())), 0);
+    EXPECT_EQ(start.backend, nullptr) << "a second program came up on the same catalogue";
+    EXPECT_TRUE(eventually([&] { return launched->app.window("main").has_value(); }))
+        << "the running program did not hear of the start";
+
+    // A start on another data folder is a program of its own.
+    Start other;
+    auto elsewhere = other.launch();
+    ASSERT_TRUE(elsewhere) << "the start was handed to the program of another data folder";
+    elsewhere->app.state<InstanceLock>().instance->release();
+    launched->app.state<InstanceLock>().instance->release();
 }
 
 }  // namespace

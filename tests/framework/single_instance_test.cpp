@@ -12,6 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -80,6 +82,19 @@ std::pair<int, int> hold_name(const Place& place) {
     return {lock, listener};
 }
 
+// A file system that holds no socket (FAT, exFAT, some network and FUSE ones), for the holder of
+// `name`: binding fails as it does on exFAT, except in the user's place for such names.
+ClaimOptions holding_no_socket(const std::string& name) {
+    ClaimOptions options;
+    options.bind = [place = fallback_folder(name).string() + "/"](int fd, const sockaddr* address, socklen_t length) {
+        const std::string_view path(reinterpret_cast<const sockaddr_un*>(address)->sun_path);
+        if (path.rfind(place, 0) == 0) return ::bind(fd, address, length);
+        errno = EIO;
+        return -1;
+    };
+    return options;
+}
+
 TEST(SingleInstance, ALaterStartHandsItsArgumentsOverByteForByte) {
     Place place;
     auto first = claim_instance(place.socket, {});
@@ -104,32 +119,119 @@ TEST(SingleInstance, ALaterStartHandsItsArgumentsOverByteForByte) {
 }
 
 TEST(SingleInstance, OfSimultaneousStartsExactlyOneHoldsTheName) {
+    for (const bool holds_sockets : {true, false}) {
+        const char* name = holds_sockets ? "a folder that holds sockets" : "a folder that holds none";
+        Place place;
+        const ClaimOptions options = holds_sockets ? ClaimOptions{} : holding_no_socket(place.socket);
+        constexpr int starts = 8;
+        struct Outcome {
+            bool ok = false;
+            std::unique_ptr<SingleInstance> holder;
+        };
+        // One element per thread, each written by its thread alone.
+        std::vector<Outcome> outcomes(starts);
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < starts; ++i) {
+            threads.emplace_back([&, i] {
+                while (!go.load()) std::this_thread::yield();
+                auto claimed = claim_instance(place.socket, SecondStart{{"quorvane"}, "/", ""}, options);
+                outcomes[i].ok = claimed.has_value();
+                if (claimed) outcomes[i].holder = std::move(*claimed);
+            });
+        }
+        go = true;
+        for (auto& t : threads) t.join();
+        int held = 0;
+        for (const auto& outcome : outcomes) {
+            EXPECT_TRUE(outcome.ok) << name;
+            if (outcome.holder) ++held;
+        }
+        EXPECT_EQ(held, 1) << name;
+    }
+}
+
+TEST(SingleInstance, WhereTheFolderHoldsNoSocketTheLockStaysAndTheSocketMovesToAPlaceOfTheUser) {
     Place place;
-    constexpr int starts = 8;
-    struct Outcome {
-        bool ok = false;
-        std::unique_ptr<SingleInstance> holder;
+    auto first = claim_instance(place.socket, {}, holding_no_socket(place.socket));
+    ASSERT_TRUE(first && *first) << (first ? "" : first.error().message);
+    EXPECT_FALSE(fs::exists(place.socket));
+    EXPECT_TRUE(fs::exists(place.socket + ".lock"));
+    EXPECT_TRUE(is_private_folder(fallback_folder(place.socket)));
+    Received received;
+    (*first)->on_second_start(received.handler());
+
+    // A later start binds nothing: it finds the holder wherever it listens.
+    const SecondStart later{{"quorvane", "--later"}, "/", ""};
+    auto handed = claim_instance(place.socket, later);
+    ASSERT_TRUE(handed) << handed.error().message;
+    EXPECT_EQ(*handed, nullptr) << "a second program came up on the same name";
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_EQ(received.starts.front(), later);
+
+    // Another name on such a file system is a program of its own.
+    Place elsewhere;
+    auto other = claim_instance(elsewhere.socket, {}, holding_no_socket(elsewhere.socket));
+    ASSERT_TRUE(other && *other) << (other ? "handed to the other name's holder" : other.error().message);
+
+    // The name passes on to a successor like any other.
+    (*first)->pause();
+    auto successor =
+        adopt_instance(place.socket, ::dup((*first)->listen_descriptor()), ::dup((*first)->lock_descriptor()));
+    ASSERT_TRUE(successor && *successor) << (successor ? "" : successor.error().message);
+    (*first)->let_go();
+    Received by_successor;
+    (*successor)->on_second_start(by_successor.handler());
+    const SecondStart after{{"quorvane", "--after"}, "/", ""};
+    EXPECT_EQ(claim_instance(place.socket, after).value(), nullptr);
+    ASSERT_TRUE(by_successor.wait_for(1));
+    EXPECT_EQ(by_successor.starts.front(), after);
+
+    successor->reset();
+    first->reset();
+    auto next = claim_instance(place.socket, {}, holding_no_socket(place.socket));
+    ASSERT_TRUE(next && *next) << "the name is not free once every holder ended";
+}
+
+TEST(SingleInstance, AFallbackPlaceTakenByAnotherUserOrALinkIsRefusedWithWhatToDo) {
+    // The place in /tmp can be made by anybody first. A name of its own keeps the test's place apart
+    // from every other program's and test's.
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& place, const fs::path& dir)> take;
+        const char* says;
+        bool needs_root = false;
+    } cases[] = {
+        {"another user's folder",
+         [](const fs::path& place, const fs::path&) {
+             fs::create_directory(place);
+             fs::permissions(place, fs::perms::owner_all);
+             if (::chown(place.c_str(), quorvane_test::ForeignHolder::nobody, 0) != 0) ADD_FAILURE() << "chown";
+         },
+         "belongs to another user (uid 65534)", true},
+        {"a link to a folder others can reach",
+         [](const fs::path& place, const fs::path& dir) {
+             fs::create_directory(dir / "reachable");
+             fs::permissions(dir / "reachable", fs::perms::owner_all);
+             fs::create_directory_symlink(dir / "reachable", place);
+         },
+         "is a link or a file"},
     };
-    // One element per thread, each written by its thread alone.
-    std::vector<Outcome> outcomes(starts);
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < starts; ++i) {
-        threads.emplace_back([&, i] {
-            while (!go.load()) std::this_thread::yield();
-            auto claimed = claim_instance(place.socket, SecondStart{{"quorvane"}, "/", ""});
-            outcomes[i].ok = claimed.has_value();
-            if (claimed) outcomes[i].holder = std::move(*claimed);
-        });
+    for (const auto& c : cases) {
+        if (c.needs_root && !quorvane_test::ForeignHolder::possible()) continue;  // only root can be another user
+        quorvane_test::TempDir dir;
+        const std::string socket = (dir / "run" / (dir.path().filename().string() + ".socket")).string();
+        const fs::path place = fallback_folder(socket);
+        c.take(place, dir.path());
+        auto claimed = claim_instance(socket, {}, holding_no_socket(socket));
+        std::error_code ignored;
+        fs::remove(place, ignored);
+        ASSERT_FALSE(claimed) << c.name << ": a start listened in a place another user can reach";
+        EXPECT_NE(claimed.error().message.find(place.string() + " " + c.says), std::string::npos)
+            << claimed.error().message;
+        EXPECT_NE(claimed.error().message.find("remove it"), std::string::npos) << claimed.error().message;
+        EXPECT_TRUE(!fs::exists(dir / "reachable") || fs::is_empty(dir / "reachable")) << c.name << ": a socket behind the link";
     }
-    go = true;
-    for (auto& t : threads) t.join();
-    int held = 0;
-    for (const auto& outcome : outcomes) {
-        EXPECT_TRUE(outcome.ok);
-        if (outcome.holder) ++held;
-    }
-    EXPECT_EQ(held, 1);
 }
 
 TEST(SingleInstance, TheNameIsFreeAgainOnceItsHolderReleasedEndedOrCrashed) {
@@ -259,37 +361,75 @@ TEST(SingleInstance, OnlyTheHeldNameCanBeTakenOver) {
     for (const int fd : {plain_socket, lock_not_held, other_file}) ::close(fd);
 }
 
-TEST(SingleInstance, AFolderOthersMayEnterIsRefused) {
+TEST(SingleInstance, AFolderOfThisUserIsMadePrivateAgainAndALinkOrAnotherUsersFolderIsRefused) {
+    constexpr uid_t other = quorvane_test::ForeignHolder::nobody;
+    const auto folder_with = [](fs::perms mode) {
+        return [mode](const fs::path& dir) {
+            fs::create_directory(dir / "real");
+            fs::permissions(dir / "real", mode);
+            return dir / "real";
+        };
+    };
     struct Case {
         const char* name;
-        fs::perms mode;
-        bool link;
-        bool usable;
+        std::function<fs::path(const fs::path& dir)> make;  // the socket's folder
+        const char* refused_with;                             // none when the start comes up
+        bool needs_root = false;
     } cases[] = {
-        {"private folder", fs::perms::owner_all, false, true},
-        {"group may enter", fs::perms::owner_all | fs::perms::group_exec, false, false},
-        {"everyone may read and enter", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                            fs::perms::others_read | fs::perms::others_exec,
-         false, false},
-        {"world-writable", fs::perms::all, false, false},
-        {"link to a private folder", fs::perms::owner_all, true, false},
+        {"private folder", folder_with(fs::perms::owner_all), nullptr},
+        {"group may enter", folder_with(fs::perms::owner_all | fs::perms::group_exec), nullptr},
+        {"everyone may read and enter (a restore)",
+         folder_with(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                     fs::perms::others_exec),
+         nullptr},
+        {"world-writable", folder_with(fs::perms::all), nullptr},
+        {"link to a private folder",
+         [&](const fs::path& dir) {
+             folder_with(fs::perms::owner_all)(dir);
+             fs::create_directory_symlink(dir / "real", dir / "link");
+             return dir / "link";
+         },
+         "is a link or a file"},
+        {"a file in the folder's place",
+         [](const fs::path& dir) {
+             std::ofstream(dir / "file") << "x";
+             return dir / "file";
+         },
+         "remove it"},
+        {"another user's folder (made by a start under sudo)",
+         [&](const fs::path& dir) {
+             const auto folder = folder_with(fs::perms::owner_all)(dir);
+             fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+             if (::chown(folder.c_str(), other, other) != 0) ADD_FAILURE() << "chown";
+             return folder;
+         },
+         "belongs to another user (uid 65534), not to this one", true},
+        {"another user's lock in a private folder",
+         [&](const fs::path& dir) {
+             const auto folder = folder_with(fs::perms::owner_all)(dir);
+             std::ofstream(folder / "q.socket.lock") << "";
+             if (::chown((folder / "q.socket.lock").c_str(), other, other) != 0) ADD_FAILURE() << "chown";
+             return folder;
+         },
+         "q.socket.lock is not a file of this user", true},
     };
     for (const auto& c : cases) {
+        if (c.needs_root && !quorvane_test::ForeignHolder::possible()) continue;  // only root can be another user
         quorvane_test::TempDir dir;
-        fs::create_directory(dir / "real");
-        fs::permissions(dir / "real", c.mode);
-        fs::path folder = dir / "real";
-        if (c.link) {
-            fs::create_directory_symlink(dir / "real", dir / "link");
-            folder = dir / "link";
+        const fs::path folder = c.make(dir.path());
+        const std::string socket = (folder / "q.socket").string();
+        auto claimed = claim_instance(socket, {});
+        if (c.refused_with == nullptr) {
+            ASSERT_TRUE(claimed && *claimed) << c.name << ": " << (claimed ? "handed over" : claimed.error().message);
+            EXPECT_TRUE(is_private_folder(folder)) << c.name;
+            EXPECT_EQ(claim_instance(socket, {}).value(), nullptr) << c.name << ": a later start does not reach it";
+            continue;
         }
-        EXPECT_EQ(is_private_folder(folder), c.usable) << c.name;
-        auto claimed = claim_instance((folder / "q.socket").string(), {});
-        EXPECT_EQ(claimed.has_value(), c.usable) << c.name;
-        if (!c.usable && !claimed) {
-            EXPECT_NE(claimed.error().message.find(folder.string()), std::string::npos) << c.name;
-        }
-        EXPECT_EQ(fs::exists(dir / "real" / "q.socket"), c.usable) << c.name << ": no socket where others may reach";
+        ASSERT_FALSE(claimed) << c.name;
+        EXPECT_NE(claimed.error().message.find(folder.string()), std::string::npos) << claimed.error().message;
+        EXPECT_NE(claimed.error().message.find(c.refused_with), std::string::npos) << claimed.error().message;
+        EXPECT_FALSE(fs::exists(dir / "real" / "q.socket")) << c.name << ": a socket where others may reach";
     }
 }
 
@@ -300,7 +440,7 @@ TEST(SingleInstance, AHolderOfAnotherUserIsNeitherHandedTheStartNorTakenForSucce
         bool folder_of_the_other;  // else the socket lies in the test's own private folder
         const char* says;
     } cases[] = {
-        {"socket in the other user's folder", true, "is not a folder of this user alone"},
+        {"socket in the other user's folder", true, "belongs to another user (uid 65534)"},
         {"other user listening in our folder", false, "another user (uid 65534)"},
     };
     for (const auto& c : cases) {
@@ -388,26 +528,60 @@ TEST(SingleInstance, AHolderThatNeverAnswersFailsTheStartAfterItsLimit) {
 
 TEST(SingleInstance, AStartWhileTheHolderEndsWaitsForTheNameAndTakesIt) {
     // A program that is ending takes no more starts (its loop no longer runs) but keeps the name
-    // until it has closed the catalogue. A start meanwhile is neither lost nor refused.
+    // until it has closed the catalogue, which may take longer than a start's exchange with a
+    // running program. A start meanwhile is neither lost nor refused.
+    struct Case {
+        const char* name;
+        std::function<void(SingleInstance&)> end;
+        std::chrono::milliseconds ending_for;
+    } cases[] = {
+        {"ending for longer than an exchange may take", [](SingleInstance& h) { h.stop_taking_starts(); },
+         std::chrono::milliseconds(3500)},
+        {"ending while a restart passes the name on, which then fails",
+         [](SingleInstance& h) {
+             h.pause();
+             h.stop_taking_starts();
+             h.resume();
+         },
+         std::chrono::milliseconds(400)},
+    };
+    for (const auto& c : cases) {
+        Place place;
+        auto first = claim_instance(place.socket, {});
+        ASSERT_TRUE(first && *first) << c.name;
+        Received received;
+        (*first)->on_second_start(received.handler());
+        c.end(**first);
+        std::thread ending([&] {
+            std::this_thread::sleep_for(c.ending_for);
+            (*first)->release();
+        });
+        const auto began = Clock::now();
+        auto second = claim_instance(place.socket, {{"quorvane", "photo.jpg"}, "/", ""});
+        const auto took = Clock::now() - began;
+        ending.join();
+        ASSERT_TRUE(second) << c.name << ": " << second.error().message;
+        EXPECT_NE(*second, nullptr) << c.name << ": the start was handed to a program that was ending";
+        EXPECT_GE(took, c.ending_for - std::chrono::milliseconds(100))
+            << c.name << ": the start came up while the holder still held the name";
+        std::lock_guard lock(received.mutex);
+        EXPECT_TRUE(received.starts.empty()) << c.name;
+    }
+}
+
+TEST(SingleInstance, AHolderThatTakesNoStartsAndNeverEndsFailsTheStartAfterTheWait) {
     Place place;
     auto first = claim_instance(place.socket, {});
     ASSERT_TRUE(first && *first);
-    Received received;
-    (*first)->on_second_start(received.handler());
     (*first)->stop_taking_starts();
-    std::thread ending([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        (*first)->release();
-    });
     const auto began = Clock::now();
-    auto second = claim_instance(place.socket, {{"quorvane", "photo.jpg"}, "/", ""});
+    auto second = claim_instance(place.socket, {{"quorvane"}, "/", ""}, ClaimOptions{std::chrono::milliseconds(300)});
     const auto took = Clock::now() - began;
-    ending.join();
-    ASSERT_TRUE(second) << second.error().message;
-    EXPECT_NE(*second, nullptr) << "the start was handed to a program that was ending";
-    EXPECT_GE(took, std::chrono::milliseconds(300)) << "the start came up while the holder still held the name";
-    std::lock_guard lock(received.mutex);
-    EXPECT_TRUE(received.starts.empty());
+    ASSERT_FALSE(second) << "a start came up beside a program that still holds the name";
+    EXPECT_NE(second.error().message.find(place.socket + ".lock"), std::string::npos) << second.error().message;
+    EXPECT_NE(second.error().message.find("start again once it has ended"), std::string::npos)
+        << second.error().message;
+    EXPECT_GE(took, std::chrono::milliseconds(300));
 }
 
 TEST(SingleInstance, AHolderThatClosesTheConnectionUnansweredIsEndingAndTheStartTakesTheNameAfterIt) {

@@ -29,7 +29,7 @@ struct GtkBackend::Impl {
                       NativeWindow* window = find(label);
                       return window == nullptr ? nullptr : window->window();
                   }),
-          menu([this](int code) { loop.quit(code); }) {}
+          menu([this](int code) { request_exit(code); }) {}
     ~Impl() {
         // Windows go before the context they were made with.
         auto closing = std::move(windows);
@@ -54,6 +54,7 @@ struct GtkBackend::Impl {
     NativeFolderDialogs dialogs;
     GioOpener opener;
     GtkClipboardText clipboard;
+    std::function<void(int)> request_exit;  // set once the backend exists
     AcceleratorMenu menu;
     IndicatorTray tray;
     WebKitWebContext* context = nullptr;
@@ -96,6 +97,15 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(Options options) {
     Impl* raw = impl.get();
     auto backend = std::unique_ptr<GtkBackend>(new GtkBackend(std::move(impl)));
     GtkBackend* self = backend.get();
+    // The menu's Quit is a request like the tray's, so the application stops what must stop when
+    // it begins to end; without an application attached it ends the loop itself.
+    raw->request_exit = [self](int code) {
+        if (BackendHost* host = self->host()) {
+            host->request_exit(code);
+        } else {
+            self->quit(code);
+        }
+    };
     raw->appearance = std::make_unique<SystemAppearance>([raw, self](Theme theme) {
         if (!raw->requested_theme) raw->apply_theme();
         self->report_theme(theme);

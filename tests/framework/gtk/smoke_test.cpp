@@ -24,6 +24,7 @@
 #include "framework/gtk/appearance.hpp"
 #include "framework/gtk/demo/demo_app.hpp"
 #include "framework/gtk/fake_portal.hpp"
+#include "framework/gtk/menu_host.hpp"
 #include "framework/gtk/page_scheme.hpp"
 #include "support/temp_dir.hpp"
 
@@ -349,6 +350,32 @@ TEST_F(GtkSmoke, SystemAppearanceFollowsThePortalAndAnExplicitThemeWins) {
     ASSERT_TRUE(backend->set_theme("demo", std::nullopt));
     EXPECT_FALSE(prefers_dark());
     EXPECT_FALSE(backend->set_theme("nowhere", fw::Theme::Dark));
+}
+
+TEST_F(GtkSmoke, TheMenusQuitIsAnExitRequestTheApplicationDecides) {
+    auto started = quorvane_gtk_demo::start(scenario("boot"));
+    ASSERT_TRUE(started) << started.error().message;
+    auto* backend = started->backend;
+    fw::MenuBar bar;
+    bar.submenus.push_back(fw::Submenu{"app", "App", {{fw::MenuAction::Quit, "Quit"}}});
+    ASSERT_TRUE(backend->menu_host().install(bar));
+    // Ctrl+Q twice: the application refuses the first request and lets the second go ahead.
+    for (int i = 0; i < 2; ++i) {
+        g_idle_add(
+            [](gpointer menu) {
+                static_cast<fw::gtk::AcceleratorMenu*>(menu)->perform(fw::MenuAction::Quit, nullptr);
+                return G_SOURCE_REMOVE;
+            },
+            &static_cast<fw::gtk::AcceleratorMenu&>(backend->menu_host()));
+    }
+    std::vector<std::optional<int>> requests;
+    const int code = started->app.run([&](const fw::AppHandle&, const fw::RunEvent& event) {
+        if (event.kind != fw::RunEventKind::ExitRequested) return false;
+        requests.push_back(event.code);
+        return requests.size() == 1;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(requests, (std::vector<std::optional<int>>{0, 0})) << "the menu ended the loop unasked";
 }
 
 TEST(GtkAppearance, PortalValuesAndThemeNames) {
