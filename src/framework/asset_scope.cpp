@@ -47,20 +47,6 @@ std::string unescape_glob(std::string_view component) {
     return literal;
 }
 
-bool match_from(const std::vector<std::string>& pattern, std::size_t p, const std::vector<std::string>& path,
-                std::size_t i) {
-    if (p == pattern.size()) return i == path.size();
-    if (pattern[p] == "**") {
-        for (std::size_t skip = i; skip <= path.size(); ++skip) {
-            if (match_from(pattern, p + 1, path, skip)) return true;
-        }
-        return false;
-    }
-    if (i == path.size()) return false;
-    if (::fnmatch(pattern[p].c_str(), path[i].c_str(), 0) != 0) return false;
-    return match_from(pattern, p + 1, path, i + 1);
-}
-
 // Lexically normal and, where the folder exists, with symlinks resolved.
 fs::path settle(const fs::path& path) {
     std::error_code error;
@@ -100,15 +86,25 @@ std::string resolve_variables(std::string_view pattern, const std::vector<std::p
 AssetScope::AssetScope(ScopePatterns patterns)
     : allowed_(compile(patterns.allowed)), denied_(compile(patterns.denied)) {
     // Allowed folders are resolved once: one that becomes a link later grants nothing new.
-    const auto written = allowed_.size();
-    for (std::size_t i = 0; i < written; ++i) {
-        if (auto other = resolved(allowed_[i])) allowed_.push_back(std::move(*other));
-    }
+    auto others = resolved_forms(allowed_);
+    allowed_.insert(allowed_.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
 }
 
-std::vector<AssetScope::Pattern> AssetScope::compile(const std::vector<std::string>& patterns) {
-    std::vector<Pattern> compiled;
-    for (const auto& text : patterns) compiled.push_back({components_of(fs::path(text).lexically_normal())});
+AssetScope::Patterns AssetScope::compile(const std::vector<std::string>& patterns) {
+    Patterns compiled;
+    for (const auto& text : patterns) {
+        Pattern pattern;
+        for (auto& part : components_of(fs::path(text).lexically_normal())) {
+            if (part == "**") {
+                pattern.components.push_back({Component::Kind::AnyDepth, {}});
+            } else if (has_wildcard(part)) {
+                pattern.components.push_back({Component::Kind::Wildcard, std::move(part)});
+            } else {
+                pattern.components.push_back({Component::Kind::Literal, unescape_glob(part)});
+            }
+        }
+        compiled.push_back(std::move(pattern));
+    }
     return compiled;
 }
 
@@ -116,19 +112,47 @@ std::vector<AssetScope::Pattern> AssetScope::compile(const std::vector<std::stri
 // that is a symlink is denied at its target too. Empty when nothing resolves differently.
 std::optional<AssetScope::Pattern> AssetScope::resolved(const Pattern& pattern) {
     const auto& parts = pattern.components;
-    auto first_wild = std::find_if(parts.begin(), parts.end(), [](const std::string& c) { return has_wildcard(c); });
+    auto first_wild = std::find_if(parts.begin(), parts.end(),
+                                   [](const Component& c) { return c.kind != Component::Kind::Literal; });
     fs::path prefix = "/";
-    for (auto it = parts.begin(); it != first_wild; ++it) prefix /= unescape_glob(*it);
-    std::vector<std::string> settled;
-    for (const auto& literal : components_of(settle(prefix))) settled.push_back(escape_glob(literal));
-    settled.insert(settled.end(), first_wild, parts.end());
-    if (settled == parts) return std::nullopt;
-    return Pattern{std::move(settled)};
+    for (auto it = parts.begin(); it != first_wild; ++it) prefix /= it->text;
+    Pattern settled;
+    for (auto& literal : components_of(settle(prefix))) {
+        settled.components.push_back({Component::Kind::Literal, std::move(literal)});
+    }
+    settled.components.insert(settled.components.end(), first_wild, parts.end());
+    if (settled == pattern) return std::nullopt;
+    return settled;
 }
 
-bool AssetScope::matches(const std::vector<Pattern>& patterns, const std::vector<std::string>& path) {
+AssetScope::Patterns AssetScope::resolved_forms(const Patterns& patterns) {
+    Patterns forms;
+    for (const auto& pattern : patterns) {
+        if (auto other = resolved(pattern)) forms.push_back(std::move(*other));
+    }
+    return forms;
+}
+
+// "**" spans any number of components, none included.
+bool AssetScope::Pattern::matches(const std::vector<std::string>& path, std::size_t p, std::size_t i) const {
+    if (p == components.size()) return i == path.size();
+    const auto& component = components[p];
+    if (component.kind == Component::Kind::AnyDepth) {
+        for (std::size_t skip = i; skip <= path.size(); ++skip) {
+            if (matches(path, p + 1, skip)) return true;
+        }
+        return false;
+    }
+    if (i == path.size()) return false;
+    const bool same = component.kind == Component::Kind::Literal
+                          ? component.text == path[i]
+                          : ::fnmatch(component.text.c_str(), path[i].c_str(), 0) == 0;
+    return same && matches(path, p + 1, i + 1);
+}
+
+bool AssetScope::matches(const Patterns& patterns, const std::vector<std::string>& path) {
     return std::any_of(patterns.begin(), patterns.end(),
-                       [&](const Pattern& pattern) { return match_from(pattern.components, 0, path, 0); });
+                       [&](const Pattern& pattern) { return pattern.matches(path); });
 }
 
 void AssetScope::allow_directory(const fs::path& folder) {
@@ -161,7 +185,7 @@ bool AssetScope::covers(const std::vector<std::string>& parts) const {
     // start is judged by where the link leads now.
     for (const auto& pattern : denied_) {
         const auto other = resolved(pattern);
-        if (other && match_from(other->components, 0, parts, 0)) return false;
+        if (other && other->matches(parts)) return false;
     }
     if (matches(allowed_, parts)) return true;
     std::lock_guard lock(mutex_);

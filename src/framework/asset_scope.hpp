@@ -49,17 +49,30 @@ public:
     bool is_allowed(const std::filesystem::path& path) const;
 
 private:
-    struct Pattern {
-        std::vector<std::string> components;
+    // A pattern's components, compiled once: most are plain names, compared as text; only
+    // those with a wildcard go to fnmatch, which is costly (in a UTF-8 locale it widens both
+    // texts at every call).
+    struct Component {
+        enum class Kind { AnyDepth, Literal, Wildcard } kind;
+        std::string text;  // Literal: the name with its escapes removed; Wildcard: as written
+        bool operator==(const Component&) const = default;
     };
-    static std::vector<Pattern> compile(const std::vector<std::string>& patterns);
+    struct Pattern {
+        std::vector<Component> components;
+        // Whether `path` from its i-th component on matches the components from the p-th on.
+        bool matches(const std::vector<std::string>& path, std::size_t p = 0, std::size_t i = 0) const;
+        bool operator==(const Pattern&) const = default;
+    };
+    using Patterns = std::vector<Pattern>;
+    static Patterns compile(const std::vector<std::string>& patterns);
     static std::optional<Pattern> resolved(const Pattern& pattern);
-    static bool matches(const std::vector<Pattern>& patterns, const std::vector<std::string>& path);
+    static Patterns resolved_forms(const Patterns& patterns);
+    static bool matches(const Patterns& patterns, const std::vector<std::string>& path);
     // Denied patterns first, then allowed patterns and granted folders; `parts` is canonical.
     bool covers(const std::vector<std::string>& parts) const;
 
-    std::vector<Pattern> allowed_;  // fixed after construction, written and resolved forms
-    std::vector<Pattern> denied_;   // fixed after construction, as written; resolved per request
+    Patterns allowed_;  // fixed after construction, written and resolved forms
+    Patterns denied_;   // fixed after construction, as written; resolved per request
     mutable std::mutex mutex_;
     std::vector<std::vector<std::string>> folders_;  // guarded by mutex_; canonical components
 };
