@@ -83,8 +83,12 @@ std::string resolve_variables(std::string_view pattern, const std::vector<std::p
     return std::string(pattern);
 }
 
-AssetScope::AssetScope(ScopePatterns patterns)
-    : allowed_(compile(patterns.allowed)), denied_(compile(patterns.denied)) {
+AssetScope::AssetScope(ScopePatterns patterns, Clock clock)
+    : clock_(clock != nullptr ? clock : &std::chrono::steady_clock::now),
+      allowed_(compile(patterns.allowed)),
+      denied_(compile(patterns.denied)),
+      denied_links_(std::make_shared<const Patterns>(resolved_forms(denied_))),
+      denied_links_since_(clock_()) {
     // Allowed folders are resolved once: one that becomes a link later grants nothing new.
     auto others = resolved_forms(allowed_);
     allowed_.insert(allowed_.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
@@ -179,14 +183,20 @@ AssetScope::Judgement AssetScope::judge(const fs::path& path) const {
     return {Verdict::Missing, {}};
 }
 
-bool AssetScope::covers(const std::vector<std::string>& parts) const {
-    if (matches(denied_, parts)) return false;
-    // Denied folders are resolved at every request: a denied folder replaced by a link after
-    // start is judged by where the link leads now.
-    for (const auto& pattern : denied_) {
-        const auto other = resolved(pattern);
-        if (other && other->matches(parts)) return false;
+std::shared_ptr<const AssetScope::Patterns> AssetScope::denied_links() const {
+    const auto now = clock_();
+    std::lock_guard lock(mutex_);
+    if (now - denied_links_since_ >= kDeniedLinksFresh) {
+        // Resolved under the lock: requests that come meanwhile wait for the fresh forms
+        // rather than judge by the old ones.
+        denied_links_ = std::make_shared<const Patterns>(resolved_forms(denied_));
+        denied_links_since_ = now;
     }
+    return denied_links_;
+}
+
+bool AssetScope::covers(const std::vector<std::string>& parts) const {
+    if (matches(denied_, parts) || matches(*denied_links(), parts)) return false;
     if (matches(allowed_, parts)) return true;
     std::lock_guard lock(mutex_);
     return std::any_of(folders_.begin(), folders_.end(), [&](const auto& folder) { return within(folder, parts); });

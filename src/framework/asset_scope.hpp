@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,7 +32,20 @@ std::string resolve_variables(std::string_view pattern, const std::vector<std::p
 // outside it; a denied pattern always wins, also over folders granted at run time.
 class AssetScope {
 public:
-    explicit AssetScope(ScopePatterns patterns = {});
+    // The source of "now" for telling when the denied folders are due to be resolved again;
+    // tests put a clock of their own here.
+    using Clock = std::chrono::steady_clock::time_point (*)();
+
+    // How long the denied folders' forms resolved through links are trusted. Resolving them
+    // walks the disk once per pattern, far more than the rest of a request costs, so it is done
+    // at most this often. A denied folder that becomes a link, or a denied link pointed
+    // elsewhere, thus protects its new target within this time, and until then the target is
+    // judged as before. That is acceptable: only a process running as the user can make or
+    // repoint such a link, and that process can read the target itself; the page cannot tell
+    // when it happens, so the delay opens no window it could aim at.
+    static constexpr std::chrono::milliseconds kDeniedLinksFresh{1000};
+
+    explicit AssetScope(ScopePatterns patterns = {}, Clock clock = nullptr);
 
     // Grants a folder and everything below it. The scope only grows.
     void allow_directory(const std::filesystem::path& folder);
@@ -68,12 +83,18 @@ private:
     static std::optional<Pattern> resolved(const Pattern& pattern);
     static Patterns resolved_forms(const Patterns& patterns);
     static bool matches(const Patterns& patterns, const std::vector<std::string>& path);
+    // The resolved forms of the denied patterns, resolved again when they are older than
+    // kDeniedLinksFresh.
+    std::shared_ptr<const Patterns> denied_links() const;
     // Denied patterns first, then allowed patterns and granted folders; `parts` is canonical.
     bool covers(const std::vector<std::string>& parts) const;
 
+    Clock clock_;
     Patterns allowed_;  // fixed after construction, written and resolved forms
-    Patterns denied_;   // fixed after construction, as written; resolved per request
+    Patterns denied_;   // fixed after construction, as written
     mutable std::mutex mutex_;
+    mutable std::shared_ptr<const Patterns> denied_links_;              // guarded by mutex_
+    mutable std::chrono::steady_clock::time_point denied_links_since_;  // guarded by mutex_
     std::vector<std::vector<std::string>> folders_;  // guarded by mutex_; canonical components
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,6 +14,10 @@ namespace quorvane_lib::framework {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The scopes' clock in these tests: it moves only when a test moves it.
+std::chrono::steady_clock::time_point now{};
+std::chrono::steady_clock::time_point test_clock() { return now; }
 
 void touch(const fs::path& path) {
     fs::create_directories(path.parent_path());
@@ -45,7 +50,7 @@ protected:
         fs::create_symlink(root.path() / "outside/notes.txt", home / "Pics/notes.jpg");
     }
 
-    AssetScope scope() const { return AssetScope(config::resolved_asset_scope(data, home)); }
+    AssetScope scope() const { return AssetScope(config::resolved_asset_scope(data, home), &test_clock); }
 
     quorvane_test::TempDir root;
     fs::path home = root.path() / GetParam();
@@ -119,21 +124,26 @@ TEST_P(AssetScopeTest, PercentEncodedPathsAreDecodedBeforeTheyAreJudged) {
     }
 }
 
-// Denied folders are judged by where they lead at the time of the request: one that becomes a
-// link after the scope was built is denied at its new target.
+// Denied folders are judged by where they lead: one that becomes a link after the scope was built,
+// or a denied link pointed elsewhere, is denied at its new target once the resolved forms are due.
 TEST_P(AssetScopeTest, DeniedFoldersMadeLinksLaterAreDeniedWhereTheyLead) {
     const fs::path shared = root.path() / "shared";
     touch(shared / "kube/config");
     touch(shared / "gnupg/secring.gpg");
+    touch(shared / "aws/credentials");
     auto watched = scope();
     watched.allow_directory(shared);
     EXPECT_TRUE(watched.is_allowed(shared / "kube/config"));
     EXPECT_TRUE(watched.is_allowed(shared / "gnupg/secring.gpg"));
+    EXPECT_TRUE(watched.is_allowed(shared / "aws/credentials"));
 
     fs::remove_all(home / ".kube");
     fs::create_directory_symlink(shared / "kube", home / ".kube");  // a new link
     fs::remove_all(home / ".gnupg");
     fs::create_directory_symlink(shared / "gnupg", home / ".gnupg");  // a folder replaced by a link
+    fs::remove(home / ".aws");
+    fs::create_directory_symlink(shared / "aws", home / ".aws");  // a link pointed elsewhere
+    now += AssetScope::kDeniedLinksFresh;
     struct Case {
         const char* what;
         fs::path path;
@@ -141,6 +151,7 @@ TEST_P(AssetScopeTest, DeniedFoldersMadeLinksLaterAreDeniedWhereTheyLead) {
         {"target of a denied folder linked after start", shared / "kube/config"},
         {"target of a denied folder replaced by a link", shared / "gnupg/secring.gpg"},
         {"the same through the link", home / ".gnupg/secring.gpg"},
+        {"new target of a denied link pointed elsewhere", shared / "aws/credentials"},
     };
     for (const auto& c : cases) EXPECT_FALSE(watched.is_allowed(c.path)) << c.what;
     EXPECT_TRUE(watched.is_allowed(data / "thumbs/a.jpg"));
