@@ -97,17 +97,17 @@ AssetScope::AssetScope(ScopePatterns patterns, Clock clock)
 AssetScope::Patterns AssetScope::compile(const std::vector<std::string>& patterns) {
     Patterns compiled;
     for (const auto& text : patterns) {
-        Pattern pattern;
+        std::vector<Component> parts;
         for (auto& part : components_of(fs::path(text).lexically_normal())) {
             if (part == "**") {
-                pattern.components.push_back({Component::Kind::AnyDepth, {}});
+                parts.push_back({Component::Kind::AnyDepth, {}});
             } else if (has_wildcard(part)) {
-                pattern.components.push_back({Component::Kind::Wildcard, std::move(part)});
+                parts.push_back({Component::Kind::Wildcard, std::move(part)});
             } else {
-                pattern.components.push_back({Component::Kind::Literal, unescape_glob(part)});
+                parts.push_back({Component::Kind::Literal, unescape_glob(part)});
             }
         }
-        compiled.push_back(std::move(pattern));
+        compiled.emplace_back(std::move(parts));
     }
     return compiled;
 }
@@ -115,18 +115,14 @@ AssetScope::Patterns AssetScope::compile(const std::vector<std::string>& pattern
 // The pattern with its literal leading folders resolved where they exist: a denied "~/.ssh"
 // that is a symlink is denied at its target too. Empty when nothing resolves differently.
 std::optional<AssetScope::Pattern> AssetScope::resolved(const Pattern& pattern) {
-    const auto& parts = pattern.components;
-    auto first_wild = std::find_if(parts.begin(), parts.end(),
-                                   [](const Component& c) { return c.kind != Component::Kind::Literal; });
+    const auto lead_end = pattern.components.begin() + static_cast<std::ptrdiff_t>(pattern.literal_lead);
     fs::path prefix = "/";
-    for (auto it = parts.begin(); it != first_wild; ++it) prefix /= it->text;
-    Pattern settled;
-    for (auto& literal : components_of(settle(prefix))) {
-        settled.components.push_back({Component::Kind::Literal, std::move(literal)});
-    }
-    settled.components.insert(settled.components.end(), first_wild, parts.end());
-    if (settled == pattern) return std::nullopt;
-    return settled;
+    for (auto it = pattern.components.begin(); it != lead_end; ++it) prefix /= it->text;
+    std::vector<Component> settled;
+    for (auto& literal : components_of(settle(prefix))) settled.push_back({Component::Kind::Literal, std::move(literal)});
+    settled.insert(settled.end(), lead_end, pattern.components.end());
+    if (settled == pattern.components) return std::nullopt;
+    return Pattern(std::move(settled));
 }
 
 AssetScope::Patterns AssetScope::resolved_forms(const Patterns& patterns) {
@@ -137,13 +133,31 @@ AssetScope::Patterns AssetScope::resolved_forms(const Patterns& patterns) {
     return forms;
 }
 
+AssetScope::Pattern::Pattern(std::vector<Component> parts)
+    : components(std::move(parts)),
+      literal_lead(static_cast<std::size_t>(
+          std::find_if(components.begin(), components.end(),
+                       [](const Component& c) { return c.kind != Component::Kind::Literal; }) -
+          components.begin())),
+      any_depth(std::any_of(components.begin(), components.end(),
+                            [](const Component& c) { return c.kind == Component::Kind::AnyDepth; })) {}
+
+bool AssetScope::Pattern::matches(const std::vector<std::string>& path) const {
+    // Nearly every pattern is a literal folder with "**" or a literal file, and all of them
+    // begin with the same home folder: the length and the last literal component tell most
+    // paths apart at once, before the walk from the start.
+    if (any_depth ? path.size() < literal_lead : path.size() != components.size()) return false;
+    if (literal_lead > 0 && path[literal_lead - 1] != components[literal_lead - 1].text) return false;
+    return matches_from(path, 0, 0);
+}
+
 // "**" spans any number of components, none included.
-bool AssetScope::Pattern::matches(const std::vector<std::string>& path, std::size_t p, std::size_t i) const {
+bool AssetScope::Pattern::matches_from(const std::vector<std::string>& path, std::size_t p, std::size_t i) const {
     if (p == components.size()) return i == path.size();
     const auto& component = components[p];
     if (component.kind == Component::Kind::AnyDepth) {
         for (std::size_t skip = i; skip <= path.size(); ++skip) {
-            if (matches(path, p + 1, skip)) return true;
+            if (matches_from(path, p + 1, skip)) return true;
         }
         return false;
     }
@@ -151,7 +165,7 @@ bool AssetScope::Pattern::matches(const std::vector<std::string>& path, std::siz
     const bool same = component.kind == Component::Kind::Literal
                           ? component.text == path[i]
                           : ::fnmatch(component.text.c_str(), path[i].c_str(), 0) == 0;
-    return same && matches(path, p + 1, i + 1);
+    return same && matches_from(path, p + 1, i + 1);
 }
 
 bool AssetScope::matches(const Patterns& patterns, const std::vector<std::string>& path) {

@@ -73,10 +73,18 @@ private:
         bool operator==(const Component&) const = default;
     };
     struct Pattern {
+        explicit Pattern(std::vector<Component> parts);
         std::vector<Component> components;
-        // Whether `path` from its i-th component on matches the components from the p-th on.
-        bool matches(const std::vector<std::string>& path, std::size_t p = 0, std::size_t i = 0) const;
+        // The literal components before the first wildcard or "**": each stands for the path's
+        // component at the same place.
+        std::size_t literal_lead;
+        bool any_depth;  // holds a "**"; without one only paths of the pattern's length match
+        bool matches(const std::vector<std::string>& path) const;
         bool operator==(const Pattern&) const = default;
+
+    private:
+        // Whether `path` from its i-th component on matches the components from the p-th on.
+        bool matches_from(const std::vector<std::string>& path, std::size_t p, std::size_t i) const;
     };
     using Patterns = std::vector<Pattern>;
     static Patterns compile(const std::vector<std::string>& patterns);
