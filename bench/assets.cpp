@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
 
-    // The program's own scope, so the denied folders are resolved on every request as there.
+    // The program's own scope, with its whole deny list, judging every request as there.
     const char* home = std::getenv("HOME");
     framework::AssetScope scope(config::resolved_asset_scope(corpus / ".data", home != nullptr ? home : "/nonexistent"));
     scope.allow_directory(corpus);

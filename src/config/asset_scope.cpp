@@ -22,7 +22,32 @@ framework::ScopePatterns asset_scope_patterns() {
          "$HOME/snap/thunderbird/**", "$HOME/snap/chromium/**", "$HOME/snap/brave/**", "$USERDATA/kwalletd/**",
          "$HOME/.git-credentials", "$HOME/.config/git/credentials", "$HOME/.config/gh/**", "$HOME/.config/rclone/**",
          "$HOME/.npmrc", "$HOME/.pypirc", "$HOME/.cargo/credentials", "$HOME/.cargo/credentials.toml",
-         "$HOME/.config/gcloud/**", "$HOME/.azure/**"},
+         "$HOME/.config/gcloud/**", "$HOME/.azure/**",
+         // Browsers not covered above: Firefox's newer profile folder, Opera (also its beta and
+         // developer builds), and Edge, Vivaldi and Opera as Flatpak or Snap packages.
+         "$HOME/.config/mozilla/**", "$HOME/.config/opera/**", "$HOME/.config/opera-beta/**",
+         "$HOME/.config/opera-developer/**", "$HOME/.var/app/com.microsoft.Edge/**",
+         "$HOME/.var/app/com.vivaldi.Vivaldi/**", "$HOME/.var/app/com.opera.Opera/**", "$HOME/snap/opera/**",
+         // Messengers keep their session keys and message databases in their folders, Pidgin its
+         // account passwords in plain text.
+         "$HOME/.config/Signal/**", "$HOME/.var/app/org.signal.Signal/**", "$HOME/snap/signal-desktop/**",
+         "$USERDATA/TelegramDesktop/**", "$HOME/.var/app/org.telegram.desktop/**", "$HOME/snap/telegram-desktop/**",
+         "$HOME/.purple/**", "$HOME/.var/app/im.pidgin.Pidgin/**", "$HOME/.config/discord/**",
+         "$HOME/.config/discordcanary/**", "$HOME/.config/discordptb/**", "$HOME/.var/app/com.discordapp.Discord/**",
+         "$HOME/snap/discord/**", "$HOME/.config/Slack/**", "$HOME/.var/app/com.slack.Slack/**", "$HOME/snap/slack/**",
+         // Saved server passwords and tokens: FileZilla's sites, Vault, s3cmd, Terraform, Maven.
+         "$HOME/.config/filezilla/**", "$HOME/.var/app/org.filezillaproject.Filezilla/**", "$HOME/.vault-token",
+         "$HOME/.s3cfg", "$HOME/.terraform.d/**", "$HOME/.terraformrc", "$HOME/.m2/settings.xml",
+         "$HOME/.m2/settings-security.xml",
+         // VS Code's stored state: sign-in sessions, its cookies and what extensions keep, and
+         // its secrets too where no keyring is running. (~/.vscode holds only extensions.)
+         "$HOME/.config/Code/**", "$HOME/.config/VSCodium/**", "$HOME/.var/app/com.visualstudio.code/**",
+         // Shell and interpreter histories: passwords typed on a command line stay in them. Named
+         // one by one rather than by a wildcard, so that one kept elsewhere behind a link is denied
+         // at its target too.
+         "$HOME/.bash_history", "$HOME/.zsh_history", "$HOME/.histfile", "$USERDATA/fish/fish_history",
+         "$HOME/.python_history", "$HOME/.psql_history", "$HOME/.mysql_history", "$HOME/.sqlite_history",
+         "$HOME/.node_repl_history", "$HOME/.rediscli_history"},
     };
 }
 

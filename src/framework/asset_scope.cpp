@@ -47,20 +47,6 @@ std::string unescape_glob(std::string_view component) {
     return literal;
 }
 
-bool match_from(const std::vector<std::string>& pattern, std::size_t p, const std::vector<std::string>& path,
-                std::size_t i) {
-    if (p == pattern.size()) return i == path.size();
-    if (pattern[p] == "**") {
-        for (std::size_t skip = i; skip <= path.size(); ++skip) {
-            if (match_from(pattern, p + 1, path, skip)) return true;
-        }
-        return false;
-    }
-    if (i == path.size()) return false;
-    if (::fnmatch(pattern[p].c_str(), path[i].c_str(), 0) != 0) return false;
-    return match_from(pattern, p + 1, path, i + 1);
-}
-
 // Lexically normal and, where the folder exists, with symlinks resolved.
 fs::path settle(const fs::path& path) {
     std::error_code error;
@@ -97,38 +83,94 @@ std::string resolve_variables(std::string_view pattern, const std::vector<std::p
     return std::string(pattern);
 }
 
-AssetScope::AssetScope(ScopePatterns patterns)
-    : allowed_(compile(patterns.allowed)), denied_(compile(patterns.denied)) {
+AssetScope::AssetScope(ScopePatterns patterns, Clock clock)
+    : clock_(clock != nullptr ? clock : &std::chrono::steady_clock::now),
+      allowed_(compile(patterns.allowed)),
+      denied_(compile(patterns.denied)),
+      denied_links_(std::make_shared<const Patterns>(resolved_forms(denied_))),
+      denied_links_since_(clock_()) {
     // Allowed folders are resolved once: one that becomes a link later grants nothing new.
-    const auto written = allowed_.size();
-    for (std::size_t i = 0; i < written; ++i) {
-        if (auto other = resolved(allowed_[i])) allowed_.push_back(std::move(*other));
-    }
+    auto others = resolved_forms(allowed_);
+    allowed_.insert(allowed_.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
 }
 
-std::vector<AssetScope::Pattern> AssetScope::compile(const std::vector<std::string>& patterns) {
-    std::vector<Pattern> compiled;
-    for (const auto& text : patterns) compiled.push_back({components_of(fs::path(text).lexically_normal())});
+AssetScope::Patterns AssetScope::compile(const std::vector<std::string>& patterns) {
+    Patterns compiled;
+    for (const auto& text : patterns) {
+        std::vector<Component> parts;
+        for (auto& part : components_of(fs::path(text).lexically_normal())) {
+            if (part == "**") {
+                parts.push_back({Component::Kind::AnyDepth, {}});
+            } else if (has_wildcard(part)) {
+                parts.push_back({Component::Kind::Wildcard, std::move(part)});
+            } else {
+                parts.push_back({Component::Kind::Literal, unescape_glob(part)});
+            }
+        }
+        compiled.emplace_back(std::move(parts));
+    }
     return compiled;
 }
 
 // The pattern with its literal leading folders resolved where they exist: a denied "~/.ssh"
 // that is a symlink is denied at its target too. Empty when nothing resolves differently.
 std::optional<AssetScope::Pattern> AssetScope::resolved(const Pattern& pattern) {
-    const auto& parts = pattern.components;
-    auto first_wild = std::find_if(parts.begin(), parts.end(), [](const std::string& c) { return has_wildcard(c); });
+    const auto lead_end = pattern.components.begin() + static_cast<std::ptrdiff_t>(pattern.literal_lead);
     fs::path prefix = "/";
-    for (auto it = parts.begin(); it != first_wild; ++it) prefix /= unescape_glob(*it);
-    std::vector<std::string> settled;
-    for (const auto& literal : components_of(settle(prefix))) settled.push_back(escape_glob(literal));
-    settled.insert(settled.end(), first_wild, parts.end());
-    if (settled == parts) return std::nullopt;
-    return Pattern{std::move(settled)};
+    for (auto it = pattern.components.begin(); it != lead_end; ++it) prefix /= it->text;
+    std::vector<Component> settled;
+    for (auto& literal : components_of(settle(prefix))) settled.push_back({Component::Kind::Literal, std::move(literal)});
+    settled.insert(settled.end(), lead_end, pattern.components.end());
+    if (settled == pattern.components) return std::nullopt;
+    return Pattern(std::move(settled));
 }
 
-bool AssetScope::matches(const std::vector<Pattern>& patterns, const std::vector<std::string>& path) {
+AssetScope::Patterns AssetScope::resolved_forms(const Patterns& patterns) {
+    Patterns forms;
+    for (const auto& pattern : patterns) {
+        if (auto other = resolved(pattern)) forms.push_back(std::move(*other));
+    }
+    return forms;
+}
+
+AssetScope::Pattern::Pattern(std::vector<Component> parts)
+    : components(std::move(parts)),
+      literal_lead(static_cast<std::size_t>(
+          std::find_if(components.begin(), components.end(),
+                       [](const Component& c) { return c.kind != Component::Kind::Literal; }) -
+          components.begin())),
+      any_depth(std::any_of(components.begin(), components.end(),
+                            [](const Component& c) { return c.kind == Component::Kind::AnyDepth; })) {}
+
+bool AssetScope::Pattern::matches(const std::vector<std::string>& path) const {
+    // Nearly every pattern is a literal folder with "**" or a literal file, and all of them
+    // begin with the same home folder: the length and the last literal component tell most
+    // paths apart at once, before the walk from the start.
+    if (any_depth ? path.size() < literal_lead : path.size() != components.size()) return false;
+    if (literal_lead > 0 && path[literal_lead - 1] != components[literal_lead - 1].text) return false;
+    return matches_from(path, 0, 0);
+}
+
+// "**" spans any number of components, none included.
+bool AssetScope::Pattern::matches_from(const std::vector<std::string>& path, std::size_t p, std::size_t i) const {
+    if (p == components.size()) return i == path.size();
+    const auto& component = components[p];
+    if (component.kind == Component::Kind::AnyDepth) {
+        for (std::size_t skip = i; skip <= path.size(); ++skip) {
+            if (matches_from(path, p + 1, skip)) return true;
+        }
+        return false;
+    }
+    if (i == path.size()) return false;
+    const bool same = component.kind == Component::Kind::Literal
+                          ? component.text == path[i]
+                          : ::fnmatch(component.text.c_str(), path[i].c_str(), 0) == 0;
+    return same && matches_from(path, p + 1, i + 1);
+}
+
+bool AssetScope::matches(const Patterns& patterns, const std::vector<std::string>& path) {
     return std::any_of(patterns.begin(), patterns.end(),
-                       [&](const Pattern& pattern) { return match_from(pattern.components, 0, path, 0); });
+                       [&](const Pattern& pattern) { return pattern.matches(path); });
 }
 
 void AssetScope::allow_directory(const fs::path& folder) {
@@ -155,14 +197,20 @@ AssetScope::Judgement AssetScope::judge(const fs::path& path) const {
     return {Verdict::Missing, {}};
 }
 
-bool AssetScope::covers(const std::vector<std::string>& parts) const {
-    if (matches(denied_, parts)) return false;
-    // Denied folders are resolved at every request: a denied folder replaced by a link after
-    // start is judged by where the link leads now.
-    for (const auto& pattern : denied_) {
-        const auto other = resolved(pattern);
-        if (other && match_from(other->components, 0, parts, 0)) return false;
+std::shared_ptr<const AssetScope::Patterns> AssetScope::denied_links() const {
+    const auto now = clock_();
+    std::lock_guard lock(mutex_);
+    if (now - denied_links_since_ >= kDeniedLinksFresh) {
+        // Resolved under the lock: requests that come meanwhile wait for the fresh forms
+        // rather than judge by the old ones.
+        denied_links_ = std::make_shared<const Patterns>(resolved_forms(denied_));
+        denied_links_since_ = now;
     }
+    return denied_links_;
+}
+
+bool AssetScope::covers(const std::vector<std::string>& parts) const {
+    if (matches(denied_, parts) || matches(*denied_links(), parts)) return false;
     if (matches(allowed_, parts)) return true;
     std::lock_guard lock(mutex_);
     return std::any_of(folders_.begin(), folders_.end(), [&](const auto& folder) { return within(folder, parts); });

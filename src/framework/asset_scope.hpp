@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,7 +32,20 @@ std::string resolve_variables(std::string_view pattern, const std::vector<std::p
 // outside it; a denied pattern always wins, also over folders granted at run time.
 class AssetScope {
 public:
-    explicit AssetScope(ScopePatterns patterns = {});
+    // The source of "now" for telling when the denied folders are due to be resolved again;
+    // tests put a clock of their own here.
+    using Clock = std::chrono::steady_clock::time_point (*)();
+
+    // How long the denied folders' forms resolved through links are trusted. Resolving them
+    // walks the disk once per pattern, far more than the rest of a request costs, so it is done
+    // at most this often. A denied folder that becomes a link, or a denied link pointed
+    // elsewhere, thus protects its new target within this time, and until then the target is
+    // judged as before. That is acceptable: only a process running as the user can make or
+    // repoint such a link, and that process can read the target itself; the page cannot tell
+    // when it happens, so the delay opens no window it could aim at.
+    static constexpr std::chrono::milliseconds kDeniedLinksFresh{1000};
+
+    explicit AssetScope(ScopePatterns patterns = {}, Clock clock = nullptr);
 
     // Grants a folder and everything below it. The scope only grows.
     void allow_directory(const std::filesystem::path& folder);
@@ -49,18 +64,45 @@ public:
     bool is_allowed(const std::filesystem::path& path) const;
 
 private:
-    struct Pattern {
-        std::vector<std::string> components;
+    // A pattern's components, compiled once: most are plain names, compared as text; only
+    // those with a wildcard go to fnmatch, which is costly (in a UTF-8 locale it widens both
+    // texts at every call).
+    struct Component {
+        enum class Kind { AnyDepth, Literal, Wildcard } kind;
+        std::string text;  // Literal: the name with its escapes removed; Wildcard: as written
+        bool operator==(const Component&) const = default;
     };
-    static std::vector<Pattern> compile(const std::vector<std::string>& patterns);
+    struct Pattern {
+        explicit Pattern(std::vector<Component> parts);
+        std::vector<Component> components;
+        // The literal components before the first wildcard or "**": each stands for the path's
+        // component at the same place.
+        std::size_t literal_lead;
+        bool any_depth;  // holds a "**"; without one only paths of the pattern's length match
+        bool matches(const std::vector<std::string>& path) const;
+        bool operator==(const Pattern&) const = default;
+
+    private:
+        // Whether `path` from its i-th component on matches the components from the p-th on.
+        bool matches_from(const std::vector<std::string>& path, std::size_t p, std::size_t i) const;
+    };
+    using Patterns = std::vector<Pattern>;
+    static Patterns compile(const std::vector<std::string>& patterns);
     static std::optional<Pattern> resolved(const Pattern& pattern);
-    static bool matches(const std::vector<Pattern>& patterns, const std::vector<std::string>& path);
+    static Patterns resolved_forms(const Patterns& patterns);
+    static bool matches(const Patterns& patterns, const std::vector<std::string>& path);
+    // The resolved forms of the denied patterns, resolved again when they are older than
+    // kDeniedLinksFresh.
+    std::shared_ptr<const Patterns> denied_links() const;
     // Denied patterns first, then allowed patterns and granted folders; `parts` is canonical.
     bool covers(const std::vector<std::string>& parts) const;
 
-    std::vector<Pattern> allowed_;  // fixed after construction, written and resolved forms
-    std::vector<Pattern> denied_;   // fixed after construction, as written; resolved per request
+    Clock clock_;
+    Patterns allowed_;  // fixed after construction, written and resolved forms
+    Patterns denied_;   // fixed after construction, as written
     mutable std::mutex mutex_;
+    mutable std::shared_ptr<const Patterns> denied_links_;              // guarded by mutex_
+    mutable std::chrono::steady_clock::time_point denied_links_since_;  // guarded by mutex_
     std::vector<std::vector<std::string>> folders_;  // guarded by mutex_; canonical components
 };
 

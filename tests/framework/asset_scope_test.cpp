@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,6 +14,10 @@ namespace quorvane_lib::framework {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The scopes' clock in these tests: it moves only when a test moves it.
+std::chrono::steady_clock::time_point now{};
+std::chrono::steady_clock::time_point test_clock() { return now; }
 
 void touch(const fs::path& path) {
     fs::create_directories(path.parent_path());
@@ -45,7 +50,7 @@ protected:
         fs::create_symlink(root.path() / "outside/notes.txt", home / "Pics/notes.jpg");
     }
 
-    AssetScope scope() const { return AssetScope(config::resolved_asset_scope(data, home)); }
+    AssetScope scope() const { return AssetScope(config::resolved_asset_scope(data, home), &test_clock); }
 
     quorvane_test::TempDir root;
     fs::path home = root.path() / GetParam();
@@ -119,21 +124,26 @@ TEST_P(AssetScopeTest, PercentEncodedPathsAreDecodedBeforeTheyAreJudged) {
     }
 }
 
-// Denied folders are judged by where they lead at the time of the request: one that becomes a
-// link after the scope was built is denied at its new target.
+// Denied folders are judged by where they lead: one that becomes a link after the scope was built,
+// or a denied link pointed elsewhere, is denied at its new target once the resolved forms are due.
 TEST_P(AssetScopeTest, DeniedFoldersMadeLinksLaterAreDeniedWhereTheyLead) {
     const fs::path shared = root.path() / "shared";
     touch(shared / "kube/config");
     touch(shared / "gnupg/secring.gpg");
+    touch(shared / "aws/credentials");
     auto watched = scope();
     watched.allow_directory(shared);
     EXPECT_TRUE(watched.is_allowed(shared / "kube/config"));
     EXPECT_TRUE(watched.is_allowed(shared / "gnupg/secring.gpg"));
+    EXPECT_TRUE(watched.is_allowed(shared / "aws/credentials"));
 
     fs::remove_all(home / ".kube");
     fs::create_directory_symlink(shared / "kube", home / ".kube");  // a new link
     fs::remove_all(home / ".gnupg");
     fs::create_directory_symlink(shared / "gnupg", home / ".gnupg");  // a folder replaced by a link
+    fs::remove(home / ".aws");
+    fs::create_directory_symlink(shared / "aws", home / ".aws");  // a link pointed elsewhere
+    now += AssetScope::kDeniedLinksFresh;
     struct Case {
         const char* what;
         fs::path path;
@@ -141,6 +151,7 @@ TEST_P(AssetScopeTest, DeniedFoldersMadeLinksLaterAreDeniedWhereTheyLead) {
         {"target of a denied folder linked after start", shared / "kube/config"},
         {"target of a denied folder replaced by a link", shared / "gnupg/secring.gpg"},
         {"the same through the link", home / ".gnupg/secring.gpg"},
+        {"new target of a denied link pointed elsewhere", shared / "aws/credentials"},
     };
     for (const auto& c : cases) EXPECT_FALSE(watched.is_allowed(c.path)) << c.what;
     EXPECT_TRUE(watched.is_allowed(data / "thumbs/a.jpg"));
@@ -177,14 +188,66 @@ TEST_P(AssetScopeTest, CredentialStoresStayDeniedInAWatchedHome) {
         ".cargo/credentials.toml",
         ".config/gcloud/credentials.db",
         ".azure/msal_token_cache.json",
+        ".config/mozilla/firefox/x.default-release/logins.json",
+        ".config/opera/Login Data",
+        ".config/opera-beta/Cookies",
+        ".var/app/com.microsoft.Edge/config/microsoft-edge/Default/Login Data",
+        ".var/app/com.vivaldi.Vivaldi/config/vivaldi/Default/Login Data",
+        ".var/app/com.opera.Opera/config/opera/Login Data",
+        "snap/opera/current/.config/opera/Login Data",
+        ".config/Signal/config.json",
+        ".var/app/org.signal.Signal/config/Signal/sql/db.sqlite",
+        "snap/signal-desktop/current/.config/Signal/config.json",
+        ".local/share/TelegramDesktop/tdata/key_datas",
+        ".var/app/org.telegram.desktop/data/TelegramDesktop/tdata/key_datas",
+        "snap/telegram-desktop/current/.local/share/TelegramDesktop/tdata/key_datas",
+        ".purple/accounts.xml",
+        ".var/app/im.pidgin.Pidgin/data/.purple/accounts.xml",
+        ".config/discord/Local Storage/leveldb/000005.ldb",
+        ".config/discordcanary/Local Storage/leveldb/000005.ldb",
+        ".var/app/com.discordapp.Discord/config/discord/Local Storage/leveldb/000005.ldb",
+        "snap/discord/current/.config/discord/Local Storage/leveldb/000005.ldb",
+        ".config/Slack/Cookies",
+        ".var/app/com.slack.Slack/config/Slack/Cookies",
+        "snap/slack/current/.config/Slack/Cookies",
+        ".config/filezilla/sitemanager.xml",
+        ".var/app/org.filezillaproject.Filezilla/config/filezilla/recentservers.xml",
+        ".vault-token",
+        ".s3cfg",
+        ".terraform.d/credentials.tfrc.json",
+        ".terraformrc",
+        ".m2/settings.xml",
+        ".m2/settings-security.xml",
+        ".config/Code/User/globalStorage/state.vscdb",
+        ".config/Code/Cookies",
+        ".config/VSCodium/User/globalStorage/state.vscdb",
+        ".var/app/com.visualstudio.code/config/Code/User/globalStorage/state.vscdb",
+        ".bash_history",
+        ".zsh_history",
+        ".histfile",
+        ".python_history",
+        ".psql_history",
+        ".mysql_history",
+        ".sqlite_history",
+        ".node_repl_history",
+        ".local/share/fish/fish_history",
     };
     for (const auto& store : stores) touch(home / store);
     touch(home / ".config/git/config.jpg");
     touch(home / ".var/app/org.gimp.GIMP/a.jpg");
     touch(home / "snap/other/a.jpg");
     touch(home / ".config/google-chrome-notes.jpg");
+    touch(home / ".m2/repository/a.jpg");
+    touch(home / ".bash_history.jpg");
     fs::create_symlink(home / ".git-credentials", home / "Pics/tokens.jpg");
     fs::create_directory_symlink(home / ".thunderbird", home / "Pics/mail");
+    // Stores kept in a synced folder, with links where their programs look for them.
+    touch(home / "Sync/opera-developer/Login Data");
+    fs::create_directory_symlink(home / "Sync/opera-developer", home / ".config/opera-developer");
+    touch(home / "Sync/discordptb/Local Storage/leveldb/000005.ldb");
+    fs::create_directory_symlink(home / "Sync/discordptb", home / ".config/discordptb");
+    touch(home / "Sync/rediscli_history");
+    fs::create_symlink(home / "Sync/rediscli_history", home / ".rediscli_history");
     auto watched = scope();
     watched.allow_directory(home);
     for (const auto& store : stores) {
@@ -201,10 +264,16 @@ TEST_P(AssetScopeTest, CredentialStoresStayDeniedInAWatchedHome) {
     } cases[] = {
         {"file link into a denied file", home / "Pics/tokens.jpg", false},
         {"folder link into a denied folder", home / "Pics/mail/x.default-release/logins.json", false},
+        {"a browser profile that a denied link leads to", home / "Sync/opera-developer/Login Data", false},
+        {"a messenger's folder that a denied link leads to",
+         home / "Sync/discordptb/Local Storage/leveldb/000005.ldb", false},
+        {"a history that a denied link leads to", home / "Sync/rediscli_history", false},
         {"beside a denied file in its folder", home / ".config/git/config.jpg", true},
         {"another Flatpak app's data", home / ".var/app/org.gimp.GIMP/a.jpg", true},
         {"another Snap's data", home / "snap/other/a.jpg", true},
         {"a name that starts like a denied folder", home / ".config/google-chrome-notes.jpg", true},
+        {"beside Maven's settings", home / ".m2/repository/a.jpg", true},
+        {"a history's name with more after it", home / ".bash_history.jpg", true},
     };
     for (const auto& c : cases) EXPECT_EQ(watched.is_allowed(c.path), c.allowed) << c.what;
 }
@@ -232,7 +301,26 @@ TEST(AssetScopePatterns, VariablesAndGlobs) {
                                         "$USERDATA/kwalletd/**", "$HOME/.git-credentials", "$HOME/.config/git/credentials",
                                         "$HOME/.config/gh/**", "$HOME/.config/rclone/**", "$HOME/.npmrc", "$HOME/.pypirc",
                                         "$HOME/.cargo/credentials", "$HOME/.cargo/credentials.toml",
-                                        "$HOME/.config/gcloud/**", "$HOME/.azure/**"}));
+                                        "$HOME/.config/gcloud/**", "$HOME/.azure/**", "$HOME/.config/mozilla/**",
+                                        "$HOME/.config/opera/**", "$HOME/.config/opera-beta/**",
+                                        "$HOME/.config/opera-developer/**", "$HOME/.var/app/com.microsoft.Edge/**",
+                                        "$HOME/.var/app/com.vivaldi.Vivaldi/**", "$HOME/.var/app/com.opera.Opera/**",
+                                        "$HOME/snap/opera/**", "$HOME/.config/Signal/**",
+                                        "$HOME/.var/app/org.signal.Signal/**", "$HOME/snap/signal-desktop/**",
+                                        "$USERDATA/TelegramDesktop/**", "$HOME/.var/app/org.telegram.desktop/**",
+                                        "$HOME/snap/telegram-desktop/**", "$HOME/.purple/**",
+                                        "$HOME/.var/app/im.pidgin.Pidgin/**", "$HOME/.config/discord/**",
+                                        "$HOME/.config/discordcanary/**", "$HOME/.config/discordptb/**",
+                                        "$HOME/.var/app/com.discordapp.Discord/**", "$HOME/snap/discord/**",
+                                        "$HOME/.config/Slack/**", "$HOME/.var/app/com.slack.Slack/**", "$HOME/snap/slack/**",
+                                        "$HOME/.config/filezilla/**", "$HOME/.var/app/org.filezillaproject.Filezilla/**",
+                                        "$HOME/.vault-token", "$HOME/.s3cfg", "$HOME/.terraform.d/**", "$HOME/.terraformrc",
+                                        "$HOME/.m2/settings.xml", "$HOME/.m2/settings-security.xml",
+                                        "$HOME/.config/Code/**", "$HOME/.config/VSCodium/**",
+                                        "$HOME/.var/app/com.visualstudio.code/**", "$HOME/.bash_history",
+                                        "$HOME/.zsh_history", "$HOME/.histfile", "$USERDATA/fish/fish_history",
+                                        "$HOME/.python_history", "$HOME/.psql_history", "$HOME/.mysql_history",
+                                        "$HOME/.sqlite_history", "$HOME/.node_repl_history", "$HOME/.rediscli_history"}));
 }
 
 }  // namespace
