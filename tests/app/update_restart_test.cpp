@@ -27,6 +27,7 @@
 
 #include "config/identity.hpp"
 #include "framework/updater/install.hpp"
+#include "support/exfat_mount.hpp"
 #include "support/harnesses.hpp"
 #include "support/release_feed.hpp"
 #include "support/temp_dir.hpp"
@@ -74,7 +75,9 @@ std::vector<TarEntry> installation(const std::string& program) {
 // the next version with whatever program a test puts in its package.
 class UpdateRestart : public ::testing::Test {
   protected:
-    UpdateRestart() {
+    UpdateRestart() : UpdateRestart(fs::path()) {}
+    // The installation in `drive` (a mounted file system) rather than in the test's folder.
+    explicit UpdateRestart(const fs::path& drive) : place((drive.empty() ? dir.path() : drive) / "opt") {
         fs::create_directories(place);
         old_program = stripped(QUORVANE_E2E_HARNESS, dir / "old");
         for (const auto& entry : installation(old_program)) {
@@ -157,7 +160,7 @@ class UpdateRestart : public ::testing::Test {
 
     const std::string next_version = QUORVANE_E2E_NEXT_VERSION;
     quorvane_test::TempDir dir;
-    const fs::path place = dir / "opt";
+    const fs::path place;
     const fs::path installed = place / "quorvane";
     std::string old_program;
     const quorvane_test::SigningKey key{dir.path(), "release"};
@@ -378,6 +381,46 @@ TEST_F(UpdateRestart, KillingTheOldProgramBeforeTheNewOneConfirmsLeavesAnInstall
     }
     // Everything of that run has ended. A plain start comes up from what is in place and clears
     // the previous version that was left waiting.
+    Harnesses again(program_args());
+    auto ready = again.next_ready();
+    ASSERT_TRUE(ready) << "the installation does not start";
+    EXPECT_EQ(booted_version((*ready)["main"].get<int>()), next_version);
+    EXPECT_EQ(beside(), std::vector<std::string>{"quorvane"});
+}
+
+// The installation on an exFAT drive. Its FUSE driver does not remove a file in use but keeps it
+// under a new name (.fuse_hidden…) in the same folder until its last user closes it, as the old
+// program is while it hands over to the new one and removes the previous version.
+struct ExfatDrive {
+    quorvane_test::ExfatMount drive;
+};
+class UpdateRestartOnAFuseDrive : private ExfatDrive, public UpdateRestart {
+  protected:
+    UpdateRestartOnAFuseDrive() : UpdateRestart(drive.ready() ? drive.path() : fs::path()) {}
+    void SetUp() override {
+        if (!drive.ready()) GTEST_SKIP() << drive.why_not();
+    }
+};
+
+TEST_F(UpdateRestartOnAFuseDrive, TheOldProgramEndsAfterTheUpdateAndTheNextStartClearsWhatItLeft) {
+    const std::string new_program = stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next");
+    publish(new_program);
+    Harnesses harnesses(program_args());
+    const int first_main = start_and_check(harnesses);
+    auto install = page_call(first_main, "update_install");
+    EXPECT_TRUE(!install || (*install)["ok"] == true) << install->dump();
+    auto restarted = harnesses.next_ready();
+    ASSERT_TRUE(restarted) << "no program came up after the update";
+    EXPECT_EQ(harnesses.exit_status(harnesses.first(), std::chrono::seconds(30)), 0)
+        << "the old program did not end after handing over";
+    EXPECT_EQ(booted_version((*restarted)["main"].get<int>()), next_version);
+    EXPECT_TRUE(read_whole(installed / "bin/quorvane") == new_program) << "the new version is not in place";
+
+    // The new program quits; the next start is the new version and clears what the update left.
+    httplib::Client client("127.0.0.1", (*restarted)["main"].get<int>());
+    auto quit = client.Post("/__harness/tray?item=quit", "", "application/json");
+    ASSERT_TRUE(quit && quit->status == 200) << "the new program's tray did not take the quit";
+    EXPECT_EQ(harnesses.exit_status((*restarted)["pid"].get<pid_t>(), std::chrono::seconds(30)), 0);
     Harnesses again(program_args());
     auto ready = again.next_ready();
     ASSERT_TRUE(ready) << "the installation does not start";
