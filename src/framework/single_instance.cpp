@@ -179,6 +179,9 @@ Result<Privacy> make_own_folder(const fs::path& folder, const std::function<bool
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return failure(fmt::format("cannot create {}: {}", folder.string(), std::strerror(errno)));
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // One this user may not open (another user's, which a start under sudo made private) is still
+    // told by its owner, through a descriptor that only names it.
+    if (fd.get() < 0 && errno == EACCES) fd = UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st{};
     if (fd.get() < 0 && (errno == ELOOP || errno == ENOTDIR)) {
         return failure(fmt::format("{} is a link or a file, not a folder; the single-instance socket and its lock are "

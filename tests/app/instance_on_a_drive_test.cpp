@@ -108,13 +108,14 @@ TEST_F(InstanceOnADrive, WhereTheUserCannotWriteOrFilesRecordTheirOwnerAnotherUs
     // A drive mounted with modes that let only root write: a data folder a start under sudo made there.
     quorvane_test::ExfatMount read_only_for_others("umask=022");
     // On a file system that records owners: the user's data folder, whose single-instance folder a
-    // start under sudo made.
+    // start under sudo made, private to root as the program makes it.
     quorvane_test::TempDir local;
     fs::permissions(local.path(), fs::perms(0755));
     const auto users_folders = [](const fs::path& data) {
         for (const auto& folder : {data, data / "share", data / "share/com.quorvane"}) {
             if (chown(folder.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown " << folder;
         }
+        fs::permissions(data / "share/com.quorvane/.instance", fs::perms::owner_all);
     };
     struct Case {
         const char* name;
