@@ -284,17 +284,24 @@ TEST(SingleInstance, FileSystemsThatRecordNoOwnersAreToldApart) {
 
 TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersAFolderOfAnotherOwnerIsUsedAndTheSocketStaysPrivate) {
     if (!quorvane_test::ForeignHolder::possible()) GTEST_SKIP() << "another user's files need root to make them";
+    const auto linked = [](const quorvane_test::TempDir& dir) {
+        fs::create_directory_symlink(folder_of_the_drive(dir), dir / "linked");
+        return dir / "linked";
+    };
     struct Case {
         const char* name;
         bool records_owners;
+        std::function<fs::path(const quorvane_test::TempDir&)> folder;
         const char* refused_with;  // none when the start comes up
     } cases[] = {
-        {"a file system that records owners", true, "belongs to another user (uid 65534), not to this one"},
-        {"one that records none", false, nullptr},
+        {"a file system that records owners", true, folder_of_the_drive,
+         "belongs to another user (uid 65534), not to this one"},
+        {"one that records none", false, folder_of_the_drive, nullptr},
+        {"a link to such a folder", false, linked, "is a link or a file"},
     };
     for (const auto& c : cases) {
         quorvane_test::TempDir dir;
-        const fs::path folder = folder_of_the_drive(dir);
+        const fs::path folder = c.folder(dir);
         const std::string socket = (folder / "q.socket").string();
         ClaimOptions options;
         options.records_owners = [&c](int) { return c.records_owners; };
