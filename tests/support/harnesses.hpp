@@ -39,8 +39,8 @@ inline constexpr auto harness_line_limit = std::chrono::seconds(60);
 // this process's child; the restarted one is started by the first and, once the first has
 // ended, handed to this process (a child subreaper), so both can be waited for and killed by pid.
 // A first process of another user (only root can start one) becomes that user before it runs the
-// harness. Destroying one such object ends every child of this process: keep all of a test's
-// until its end.
+// harness. Destroying one such object ends every child of this process in its session: keep all
+// of a test's until its end.
 class Harnesses {
     using Clock = std::chrono::steady_clock;
 
@@ -157,7 +157,9 @@ class Harnesses {
         return false;
     }
 
-    // This process's children other than the test's own: what a harness started and left behind.
+    // This process's children in its session: what a harness started and left behind. A daemon
+    // that left the session (a FUSE driver serving a test's mount, handed to this process when
+    // the mount command ended) is not one.
     static std::vector<pid_t> children() {
         std::vector<pid_t> found;
         std::error_code error;
@@ -166,13 +168,15 @@ class Harnesses {
             if (name.find_first_not_of("0123456789") != std::string::npos) continue;
             std::ifstream stat(it->path() / "stat");
             std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            // pid (comm) state ppid ...; the name in parentheses may hold blanks.
+            // pid (comm) state ppid pgrp session ...; the name in parentheses may hold blanks.
             const auto close_paren = text.rfind(')');
             if (close_paren == std::string::npos) continue;
             char state = 0;
             int parent = 0;
-            if (std::sscanf(text.c_str() + close_paren + 1, " %c %d", &state, &parent) == 2 &&
-                parent == getpid()) {
+            int group = 0;
+            int session = 0;
+            if (std::sscanf(text.c_str() + close_paren + 1, " %c %d %d %d", &state, &parent, &group, &session) == 4 &&
+                parent == getpid() && session == getsid(0)) {
                 found.push_back(static_cast<pid_t>(std::stoi(name)));
             }
         }
