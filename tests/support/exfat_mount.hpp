@@ -1,8 +1,9 @@
 #pragma once
 
-// A fresh exFAT file system (a 32 MiB image on a loop device, through the FUSE driver) mounted in a
-// temporary folder for the test's life: a real file system that keeps locks but holds no socket and
-// no file modes. Needs root, loop devices and FUSE; ready() says whether the mount came up and
+// A fresh exFAT file system (a sparse 256 MiB image on a loop device, through the FUSE driver)
+// mounted in a temporary folder for the test's life: a real file system that keeps locks but holds
+// no socket and no file modes. It holds two programs of a sanitizer build (an installation and its
+// update, 50 MB each). Needs root, loop devices and FUSE; ready() says whether the mount came up and
 // why_not() why it did not. Every file there shows as root's, as a drive mounted by root does for
 // every user, with the mode `options` give (umask=000: anybody may write). Header-only.
 
@@ -27,7 +28,7 @@ class ExfatMount {
         std::filesystem::create_directory(mount_point());
         // Other users reach the mount point, as they do a drive mounted for them.
         std::filesystem::permissions(dir_.path(), std::filesystem::perms(0711));
-        if (!run("truncate -s 32M '" + image + "' && mkfs.exfat '" + image + "'")) {
+        if (!run("truncate -s 256M '" + image + "' && mkfs.exfat '" + image + "'")) {
             why_not_ = "no exFAT image could be made (mkfs.exfat from exfatprogs)";
             return;
         }
