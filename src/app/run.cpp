@@ -129,6 +129,8 @@ std::string instance_name(const paths::Environment& environment) {
     // when it reaches the folder through a link. On a file system that holds no socket (FAT,
     // exFAT, some network and FUSE ones) the lock stays there and the socket moves to a private
     // folder of the user that every start on this catalogue finds (framework::fallback_folder).
+    // Where it records no owners either (a drive mounted by root for everybody shows every file
+    // as root's), the folder and lock are used as they show when this user can write them.
     auto data = paths::data_dir_location(environment);
     // Without a home folder there is no place: the claim fails and says so.
     if (!data) return {};

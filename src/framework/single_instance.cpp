@@ -1,12 +1,14 @@
 #include "framework/single_instance.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,14 +168,20 @@ enum class Privacy { Private, Open };
 // again: what anybody else could have put in it meanwhile is never trusted, since the lock must be
 // this user's file and a socket's listener this user's process. A link, or a folder of another user
 // (made by a start under sudo), is refused with what to do. On a file system that keeps no modes
-// (FAT, exFAT: every folder shows 0777 whatever chmod asks) the folder stays Open.
-Result<Privacy> make_own_folder(const fs::path& folder) {
+// (FAT, exFAT: every folder shows 0777 whatever chmod asks) the folder stays Open. Given
+// `records_owners` (for the name's own folder, never for the fallback folder), a folder that shows
+// as another user's on a file system that records no owners is taken as it is, Open, when this user
+// can write it: there it shows the mount's owner whoever made it.
+Result<Privacy> make_own_folder(const fs::path& folder, const std::function<bool(int)>* records_owners = nullptr) {
     if (folder.empty()) return failure("the single-instance socket has no folder");
     std::error_code ignored;
     fs::create_directories(folder.parent_path(), ignored);  // a failure shows in the mkdir below
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return failure(fmt::format("cannot create {}: {}", folder.string(), std::strerror(errno)));
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // One this user may not open (another user's, which a start under sudo made private) is still
+    // told by its owner, through a descriptor that only names it.
+    if (fd.get() < 0 && errno == EACCES) fd = UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st{};
     if (fd.get() < 0 && (errno == ELOOP || errno == ENOTDIR)) {
         return failure(fmt::format("{} is a link or a file, not a folder; the single-instance socket and its lock are "
@@ -182,6 +190,13 @@ Result<Privacy> make_own_folder(const fs::path& folder) {
     }
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
         return failure(fmt::format("cannot open {}: {}", folder.string(), std::strerror(errno)));
+    if (st.st_uid != ::getuid() && records_owners != nullptr && !(*records_owners)(fd.get())) {
+        if (::access(folder.c_str(), W_OK | X_OK) == 0) return Privacy::Open;
+        return failure(fmt::format("{} cannot be written by this user (uid {}); its file system records no owners and "
+                                   "shows every file as uid {}'s, as it was mounted: mount it so that this user may "
+                                   "write there (for one, with the mount option uid={}), then start again",
+                                   folder.string(), ::getuid(), st.st_uid, ::getuid()));
+    }
     if (st.st_uid != ::getuid()) {
         return failure(fmt::format("{} belongs to another user (uid {}), not to this one (uid {}): remove it, or give "
                                    "it back to this user (chown -R {} '{}'), then start again",
@@ -265,6 +280,29 @@ HandOver hand_over(const Address& address, const fs::path& path, const SecondSta
 
 }  // namespace
 
+bool file_system_records_owners(int fd) {
+    struct statfs file_system{};
+    if (::fstatfs(fd, &file_system) != 0) return true;
+    // The legacy NTFS driver's type, and ntfs3's ("ntfs"); neither is in the kernel's header.
+    constexpr decltype(file_system.f_type) ntfs = 0x5346544e;
+    constexpr decltype(file_system.f_type) ntfs3 = 0x7366746e;
+    switch (file_system.f_type) {
+        case MSDOS_SUPER_MAGIC:  // vfat and msdos
+        case EXFAT_SUPER_MAGIC:
+        case ntfs:
+        case ntfs3:
+        case CIFS_SUPER_MAGIC:
+        case SMB2_SUPER_MAGIC:
+        // Every FUSE file system has the one type, whatever its driver: the exFAT and NTFS drivers
+        // show the mount's owner, network ones the server's numbers or one fixed owner, and which
+        // one it is cannot be told from here.
+        case FUSE_SUPER_MAGIC:
+            return false;
+        default:
+            return true;
+    }
+}
+
 bool is_private_folder(const fs::path& folder) {
     struct stat st{};
     if (::lstat(folder.c_str(), &st) != 0) return false;
@@ -321,7 +359,7 @@ Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, 
                                                        const ClaimOptions& options) {
     if (name.empty()) return failure("no folder for the single-instance socket (no home folder)");
     const fs::path path(name);
-    const auto privacy = make_own_folder(path.parent_path());
+    const auto privacy = make_own_folder(path.parent_path(), &options.records_owners);
     if (!privacy) return tl::unexpected(privacy.error());
 
     // The lock stays beside the name whatever its file system: a lock works where a socket may not,
@@ -331,12 +369,20 @@ Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, 
     if (lock.get() < 0) return failure(system_text("open") + " (" + lock_path.string() + ")");
     struct stat lock_file{};
     if (::fstat(lock.get(), &lock_file) != 0) return failure(system_text("fstat") + " (" + lock_path.string() + ")");
-    if (!S_ISREG(lock_file.st_mode) || lock_file.st_uid != ::getuid()) {
+    // On a file system that records no owners the lock file shows the mount's owner whoever made
+    // it, and anybody who can write its folder can open it as this process just did. At worst
+    // another user holds the lock: this user's starts then wait for it and fail saying so. Or that
+    // user removes the file, and a second program could open the catalogue, which that user could
+    // as well change or delete. The socket never goes there, so no other user is handed a start or
+    // steers the program.
+    const bool records_owners = options.records_owners(lock.get());
+    if (!S_ISREG(lock_file.st_mode) || (lock_file.st_uid != ::getuid() && records_owners)) {
         return failure(fmt::format("{} is not a file of this user (uid {}): remove it, then start again",
                                    lock_path.string(), ::getuid()));
     }
 
-    const Places places{*privacy == Privacy::Private ? path : fs::path(), fallback_socket(path, lock_file)};
+    const bool socket_beside = *privacy == Privacy::Private && lock_file.st_uid == ::getuid();
+    const Places places{socket_beside ? path : fs::path(), fallback_socket(path, lock_file)};
     std::optional<Address> here;
     if (!places.here.empty()) {
         here = socket_address(places.here);
@@ -374,10 +420,16 @@ Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, 
                 break;
         }
         if (Clock::now() > give_up) {
+            const auto waited = std::chrono::ceil<std::chrono::seconds>(options.ending_wait).count();
+            if (!records_owners) {
+                return failure(fmt::format("a program that takes no starts still holds {} after {} s: one of this user "
+                                           "that is ending or stuck, or one of another user who can write {}, whose "
+                                           "file system records no owners: start again once it has ended",
+                                           lock_path.string(), waited, path.parent_path().string()));
+            }
             return failure(fmt::format("a program that takes no more starts still holds {} after {} s ({}); it is "
                                        "ending or stuck: start again once it has ended",
-                                       lock_path.string(),
-                                       std::chrono::ceil<std::chrono::seconds>(options.ending_wait).count(), why));
+                                       lock_path.string(), waited, why));
         }
         std::this_thread::sleep_for(retry_interval);
     }

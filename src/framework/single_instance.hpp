@@ -9,7 +9,9 @@
 // Some file systems keep a lock but no socket (bind fails) or no modes (every folder is open to
 // all): there the lock stays, still one holder per name, and the socket moves to a private folder
 // of the user (fallback_folder), named after the lock file, where every start on that name looks
-// when none listens beside the lock.
+// when none listens beside the lock. Some record no owners either (every file shows the owner the
+// mount gives): there a folder and lock that show as another user's are used when this user can
+// write them, with the socket always in that private folder.
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +29,11 @@
 
 namespace quorvane_lib::framework {
 
+// Whether the file system holding the open file `fd` records who owns each file. FAT, exFAT,
+// NTFS and SMB shares do not: every file shows the owner and mode the mount gives, so a user who
+// can write there may see the files they made as another user's, and no chown changes that.
+bool file_system_records_owners(int fd);
+
 // What a later start hands over.
 struct SecondStart {
     std::vector<std::string> args;  // its whole argument list, the program path first
@@ -41,6 +48,8 @@ struct ClaimOptions {
     std::chrono::milliseconds ending_wait = std::chrono::seconds(20);
     // Binds the listening socket; tests stand in for a file system that holds no socket.
     std::function<int(int fd, const sockaddr* address, socklen_t length)> bind = ::bind;
+    // Whether the file system of an open file records its owner; tests stand in for one that does not.
+    std::function<bool(int fd)> records_owners = file_system_records_owners;
 };
 
 class SingleInstance {
@@ -97,9 +106,10 @@ class SingleInstance {
 
 // Takes the name for this process (the result holds the listener) or hands `mine` to the process
 // that holds it (the result is null: this start is done). `name` is the socket's path; its folder
-// is created with mode 0700 when missing and must belong to this user alone. A name held by
-// another user, a folder others may enter, a holder that does not answer, or one that takes no
-// starts and does not end within the options' wait is an error.
+// is created with mode 0700 when missing and must belong to this user alone, or, on a file system
+// that records no owners, be one this user can write. A name held by another user, a folder of
+// another user elsewhere, a holder that does not answer, or one that takes no starts and does not
+// end within the options' wait is an error.
 Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine,
                                                        const ClaimOptions& options = {});
 

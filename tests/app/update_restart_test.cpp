@@ -6,11 +6,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sodium.h>
-#include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,172 +21,28 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config/identity.hpp"
 #include "framework/updater/install.hpp"
+#include "support/exfat_mount.hpp"
+#include "support/harnesses.hpp"
 #include "support/release_feed.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_package.hpp"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using quorvane_test::Harnesses;
+using quorvane_test::page_call;
 using quorvane_test::read_whole;
 using quorvane_test::TarEntry;
 
 #if defined(QUORVANE_E2E_HARNESS) && defined(QUORVANE_E2E_HARNESS_NEXT)
-
-constexpr auto line_limit = std::chrono::seconds(60);
-
-// The harness processes of one test, read through their shared standard output. The first is
-// this process's child; the restarted one is started by the first and, once the first has
-// ended, handed to this process (a child subreaper), so both can be waited for and killed by pid.
-class Harnesses {
-  public:
-    explicit Harnesses(const std::vector<std::string>& args) {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        int in[2];
-        int out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-        if (spawned != 0)
-            throw std::runtime_error("the harness did not start: " + std::string(std::strerror(spawned)));
-        pids_.insert(pid);
-        first_ = pid;
-    }
-    Harnesses(const Harnesses&) = delete;
-    Harnesses& operator=(const Harnesses&) = delete;
-
-    // Closing the input quits every harness; whatever still runs a moment later is killed, and
-    // so is any process of theirs handed to this one.
-    ~Harnesses() {
-        close(input_);
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        for (pid_t pid : pids_) {
-            if (!wait_for(pid, deadline)) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-        for (pid_t orphan : children()) {
-            kill(orphan, SIGKILL);
-            waitpid(orphan, nullptr, 0);
-        }
-        close(output_);
-    }
-
-    pid_t first() const { return first_; }
-
-    // The next ready line of a harness ({"main": port, ..., "pid": pid}); nullopt when none came in time.
-    std::optional<nlohmann::json> next_ready() {
-        const auto deadline = Clock::now() + line_limit;
-        while (true) {
-            if (auto end = buffer_.find('\n'); end != std::string::npos) {
-                auto line = nlohmann::json::parse(buffer_.substr(0, end), nullptr, false);
-                buffer_.erase(0, end + 1);
-                if (line.is_object() && line.contains("pid") && line["pid"].is_number_integer()) {
-                    pids_.insert(line["pid"].get<pid_t>());
-                    return line;
-                }
-                continue;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return std::nullopt;
-            pollfd ready{output_, POLLIN, 0};
-            if (poll(&ready, 1, static_cast<int>(left)) <= 0) continue;
-            char piece[4096];
-            const ssize_t got = read(output_, piece, sizeof piece);
-            if (got <= 0) return std::nullopt;
-            buffer_.append(piece, static_cast<std::size_t>(got));
-        }
-    }
-
-    // The exit status of `pid`, once it has ended within `limit`.
-    std::optional<int> exit_status(pid_t pid, std::chrono::seconds limit) {
-        int status = 0;
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline) {
-            const pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid) {
-                pids_.erase(pid);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-            }
-            if (done < 0) return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return std::nullopt;
-    }
-
-  private:
-    static bool wait_for(pid_t pid, Clock::time_point deadline) {
-        while (Clock::now() < deadline) {
-            const pid_t done = waitpid(pid, nullptr, WNOHANG);
-            if (done == pid || done < 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    // This process's children other than the test's own: what a harness started and left behind.
-    static std::vector<pid_t> children() {
-        std::vector<pid_t> found;
-        std::error_code error;
-        for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-            const std::string name = it->path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream stat(it->path() / "stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            // pid (comm) state ppid ...; the name in parentheses may hold blanks.
-            const auto close_paren = text.rfind(')');
-            if (close_paren == std::string::npos) continue;
-            char state = 0;
-            int parent = 0;
-            if (std::sscanf(text.c_str() + close_paren + 1, " %c %d", &state, &parent) == 2 &&
-                parent == getpid()) {
-                found.push_back(static_cast<pid_t>(std::stoi(name)));
-            }
-        }
-        return found;
-    }
-
-    int input_ = -1;
-    int output_ = -1;
-    pid_t first_ = 0;
-    std::set<pid_t> pids_;
-    std::string buffer_;
-};
-
-// A page call to the harness's window `port`: {"ok", "json"} as the web channel answered it.
-std::optional<nlohmann::json> call(int port, const std::string& command) {
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(std::chrono::seconds(60));
-    auto response = client.Post("/__harness/call?command=" + command, "{}", "application/json");
-    if (!response || response->status != 200) return std::nullopt;
-    auto reply = nlohmann::json::parse(response->body, nullptr, false);
-    if (!reply.is_object()) return std::nullopt;
-    return reply;
-}
 
 // A harness build without its debug information: the program the installation and the package
 // carry (the same code, a fraction of the bytes).
@@ -222,7 +75,9 @@ std::vector<TarEntry> installation(const std::string& program) {
 // the next version with whatever program a test puts in its package.
 class UpdateRestart : public ::testing::Test {
   protected:
-    UpdateRestart() {
+    UpdateRestart() : UpdateRestart(fs::path()) {}
+    // The installation in `drive` (a mounted file system) rather than in the test's folder.
+    explicit UpdateRestart(const fs::path& drive) : place((drive.empty() ? dir.path() : drive) / "opt") {
         fs::create_directories(place);
         old_program = stripped(QUORVANE_E2E_HARNESS, dir / "old");
         for (const auto& entry : installation(old_program)) {
@@ -255,7 +110,7 @@ class UpdateRestart : public ::testing::Test {
     std::optional<nlohmann::json> install_and_end_the_new_program_while_it_settles(
         Harnesses& harnesses, int port, const std::function<void()>& meanwhile) {
         std::optional<nlohmann::json> install;
-        std::thread installing([&install, port] { install = call(port, "update_install"); });
+        std::thread installing([&install, port] { install = page_call(port, "update_install"); });
         auto successor = harnesses.next_ready();
         if (successor) {
             meanwhile();
@@ -273,7 +128,7 @@ class UpdateRestart : public ::testing::Test {
         auto first = harnesses.next_ready();
         if (!first) throw std::runtime_error("the installed program did not come up");
         const int port = (*first)["main"].get<int>();
-        auto checked = call(port, "update_check");
+        auto checked = page_call(port, "update_check");
         if (!checked || (*checked)["ok"] != true) throw std::runtime_error("the check failed");
         EXPECT_EQ(nlohmann::json::parse((*checked)["json"].get<std::string>()),
                   nlohmann::json({{"version", next_version},
@@ -283,7 +138,7 @@ class UpdateRestart : public ::testing::Test {
     }
 
     std::string booted_version(int port) {
-        auto boot = call(port, "app_boot");
+        auto boot = page_call(port, "app_boot");
         if (!boot || (*boot)["ok"] != true) return "no answer";
         return nlohmann::json::parse((*boot)["json"].get<std::string>())["version"];
     }
@@ -305,7 +160,7 @@ class UpdateRestart : public ::testing::Test {
 
     const std::string next_version = QUORVANE_E2E_NEXT_VERSION;
     quorvane_test::TempDir dir;
-    const fs::path place = dir / "opt";
+    const fs::path place;
     const fs::path installed = place / "quorvane";
     std::string old_program;
     const quorvane_test::SigningKey key{dir.path(), "release"};
@@ -321,7 +176,7 @@ TEST_F(UpdateRestart, AGoodPackageReplacesTheInstallationAndTheRestartedProgramA
     const int first_main = start_and_check(harnesses);
     // The program ends while this call is open, so it may never be answered; an answer can
     // only be a failure worth showing.
-    auto install = call(first_main, "update_install");
+    auto install = page_call(first_main, "update_install");
     EXPECT_TRUE(!install || (*install)["ok"] == true) << install->dump();
 
     auto restarted = harnesses.next_ready();
@@ -349,7 +204,7 @@ TEST_F(UpdateRestart, AProgramThatCannotStartIsReplacedByThePreviousVersionWhich
         publish(c.program);
         Harnesses harnesses(program_args());
         const int port = start_and_check(harnesses);
-        auto install = call(port, "update_install");
+        auto install = page_call(port, "update_install");
         ASSERT_TRUE(install) << c.name << ": the old program did not answer";
         EXPECT_EQ((*install)["ok"], false) << c.name;
         EXPECT_NE((*install)["json"].get<std::string>().find(
@@ -415,7 +270,7 @@ TEST_F(UpdateRestart, ANewProgramQuitWhileItSettlesIsKeptAndNothingSaysItDidNotS
     Harnesses harnesses(program_args(30'000));
     const int port = start_and_check(harnesses);
     std::optional<nlohmann::json> install;
-    std::thread installing([&install, port] { install = call(port, "update_install"); });
+    std::thread installing([&install, port] { install = page_call(port, "update_install"); });
     auto successor = harnesses.next_ready();
     if (successor) {
         // A user who quits the new version from its tray in its first seconds, long before it
@@ -469,7 +324,7 @@ TEST_F(UpdateRestart, KillingTheOldProgramWhileTheNewOneSettlesLeavesTheNewOneAs
     const auto args = program_args(30'000);
     Harnesses harnesses(args);
     const int port = start_and_check(harnesses);
-    std::thread installing([port] { (void)call(port, "update_install"); });
+    std::thread installing([port] { (void)page_call(port, "update_install"); });
     auto successor = harnesses.next_ready();
     kill(harnesses.first(), SIGKILL);
     installing.join();
@@ -516,7 +371,7 @@ TEST_F(UpdateRestart, KillingTheOldProgramBeforeTheNewOneConfirmsLeavesAnInstall
         Harnesses harnesses(program_args());
         const int port = start_and_check(harnesses);
         const auto before = inode();
-        std::thread install([port] { (void)call(port, "update_install"); });
+        std::thread install([port] { (void)page_call(port, "update_install"); });
         // The moment the new version is in place, before its program can have come up.
         const auto limit = Clock::now() + std::chrono::seconds(60);
         while (inode() == before && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -526,6 +381,46 @@ TEST_F(UpdateRestart, KillingTheOldProgramBeforeTheNewOneConfirmsLeavesAnInstall
     }
     // Everything of that run has ended. A plain start comes up from what is in place and clears
     // the previous version that was left waiting.
+    Harnesses again(program_args());
+    auto ready = again.next_ready();
+    ASSERT_TRUE(ready) << "the installation does not start";
+    EXPECT_EQ(booted_version((*ready)["main"].get<int>()), next_version);
+    EXPECT_EQ(beside(), std::vector<std::string>{"quorvane"});
+}
+
+// The installation on an exFAT drive. Its FUSE driver does not remove a file in use but keeps it
+// under a new name (.fuse_hidden…) in the same folder until its last user closes it, as the old
+// program is while it hands over to the new one and removes the previous version.
+struct ExfatDrive {
+    quorvane_test::ExfatMount drive;
+};
+class UpdateRestartOnAFuseDrive : private ExfatDrive, public UpdateRestart {
+  protected:
+    UpdateRestartOnAFuseDrive() : UpdateRestart(drive.ready() ? drive.path() : fs::path()) {}
+    void SetUp() override {
+        if (!drive.ready()) GTEST_SKIP() << drive.why_not();
+    }
+};
+
+TEST_F(UpdateRestartOnAFuseDrive, TheOldProgramEndsAfterTheUpdateAndTheNextStartClearsWhatItLeft) {
+    const std::string new_program = stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next");
+    publish(new_program);
+    Harnesses harnesses(program_args());
+    const int first_main = start_and_check(harnesses);
+    auto install = page_call(first_main, "update_install");
+    EXPECT_TRUE(!install || (*install)["ok"] == true) << install->dump();
+    auto restarted = harnesses.next_ready();
+    ASSERT_TRUE(restarted) << "no program came up after the update";
+    EXPECT_EQ(harnesses.exit_status(harnesses.first(), std::chrono::seconds(30)), 0)
+        << "the old program did not end after handing over";
+    EXPECT_EQ(booted_version((*restarted)["main"].get<int>()), next_version);
+    EXPECT_TRUE(read_whole(installed / "bin/quorvane") == new_program) << "the new version is not in place";
+
+    // The new program quits; the next start is the new version and clears what the update left.
+    httplib::Client client("127.0.0.1", (*restarted)["main"].get<int>());
+    auto quit = client.Post("/__harness/tray?item=quit", "", "application/json");
+    ASSERT_TRUE(quit && quit->status == 200) << "the new program's tray did not take the quit";
+    EXPECT_EQ(harnesses.exit_status((*restarted)["pid"].get<pid_t>(), std::chrono::seconds(30)), 0);
     Harnesses again(program_args());
     auto ready = again.next_ready();
     ASSERT_TRUE(ready) << "the installation does not start";

@@ -14,9 +14,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <thread>
 #include <utility>
 
+#include "support/exfat_mount.hpp"
 #include "support/foreign_holder.hpp"
 #include "support/temp_dir.hpp"
 
@@ -93,6 +95,29 @@ ClaimOptions holding_no_socket(const std::string& name) {
         return -1;
     };
     return options;
+}
+
+// A file system that records no owners (FAT, exFAT, NTFS, SMB shares, FUSE ones): every file there
+// shows the owner the mount gives it, whoever made it.
+ClaimOptions recording_no_owners() {
+    ClaimOptions options;
+    options.records_owners = [](int) { return false; };
+    return options;
+}
+
+// A single-instance folder as a drive mounted for everybody shows it: another user's, which
+// anybody may write, with its lock file alike.
+fs::path folder_of_the_drive(const quorvane_test::TempDir& dir) {
+    const fs::path folder = dir / ".instance";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::all);
+    std::ofstream(folder / "q.socket.lock") << "";
+    fs::permissions(folder / "q.socket.lock", fs::perms(0666));
+    for (const auto& made : {folder, folder / "q.socket.lock"}) {
+        if (::chown(made.c_str(), quorvane_test::ForeignHolder::nobody, quorvane_test::ForeignHolder::nobody) != 0)
+            ADD_FAILURE() << "chown " << made;
+    }
+    return folder;
 }
 
 TEST(SingleInstance, ALaterStartHandsItsArgumentsOverByteForByte) {
@@ -232,6 +257,96 @@ TEST(SingleInstance, AFallbackPlaceTakenByAnotherUserOrALinkIsRefusedWithWhatToD
         EXPECT_NE(claimed.error().message.find("remove it"), std::string::npos) << claimed.error().message;
         EXPECT_TRUE(!fs::exists(dir / "reachable") || fs::is_empty(dir / "reachable")) << c.name << ": a socket behind the link";
     }
+}
+
+TEST(SingleInstance, FileSystemsThatRecordNoOwnersAreToldApart) {
+    quorvane_test::ExfatMount exfat;
+    struct Case {
+        const char* name;
+        fs::path folder;
+        bool records_owners;
+    } cases[] = {
+        {"the temporary folder's", fs::temp_directory_path(), true},
+        {"tmpfs", "/dev/shm", true},
+        {"the build's", fs::current_path(), true},
+        {"exFAT through FUSE", exfat.path(), false},
+    };
+    for (const auto& c : cases) {
+        if (!c.records_owners && !exfat.ready()) {
+            std::cout << "skipped " << c.name << ": " << exfat.why_not() << "\n";
+            continue;
+        }
+        UniqueFd fd(::open(c.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_GE(fd.get(), 0) << c.name;
+        EXPECT_EQ(file_system_records_owners(fd.get()), c.records_owners) << c.name << ": " << c.folder;
+    }
+}
+
+TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersAFolderOfAnotherOwnerIsUsedAndTheSocketStaysPrivate) {
+    if (!quorvane_test::ForeignHolder::possible()) GTEST_SKIP() << "another user's files need root to make them";
+    const auto linked = [](const quorvane_test::TempDir& dir) {
+        fs::create_directory_symlink(folder_of_the_drive(dir), dir / "linked");
+        return dir / "linked";
+    };
+    struct Case {
+        const char* name;
+        bool records_owners;
+        std::function<fs::path(const quorvane_test::TempDir&)> folder;
+        const char* refused_with;  // none when the start comes up
+    } cases[] = {
+        {"a file system that records owners", true, folder_of_the_drive,
+         "belongs to another user (uid 65534), not to this one"},
+        {"one that records none", false, folder_of_the_drive, nullptr},
+        {"a link to such a folder", false, linked, "is a link or a file"},
+    };
+    for (const auto& c : cases) {
+        quorvane_test::TempDir dir;
+        const fs::path folder = c.folder(dir);
+        const std::string socket = (folder / "q.socket").string();
+        ClaimOptions options;
+        options.records_owners = [&c](int) { return c.records_owners; };
+        auto first = claim_instance(socket, {}, options);
+        if (c.refused_with != nullptr) {
+            ASSERT_FALSE(first) << c.name << ": another user's folder was used";
+            EXPECT_NE(first.error().message.find(folder.string() + " " + c.refused_with), std::string::npos)
+                << first.error().message;
+            continue;
+        }
+        ASSERT_TRUE(first && *first) << c.name << ": " << (first ? "handed over" : first.error().message);
+        EXPECT_FALSE(fs::exists(socket)) << c.name << ": a socket in a folder others may enter";
+        EXPECT_TRUE(is_private_folder(fallback_folder(socket))) << c.name;
+        Received received;
+        (*first)->on_second_start(received.handler());
+        const SecondStart later{{"quorvane", "--later"}, "/", ""};
+        auto handed = claim_instance(socket, later, options);
+        ASSERT_TRUE(handed) << c.name << ": " << handed.error().message;
+        EXPECT_EQ(*handed, nullptr) << c.name << ": a second program came up on the same name";
+        ASSERT_TRUE(received.wait_for(1)) << c.name;
+        EXPECT_EQ(received.starts.front(), later) << c.name;
+        first->reset();
+        auto next = claim_instance(socket, {}, options);
+        EXPECT_TRUE(next && *next) << c.name << ": the name is not free once its holder ended";
+    }
+}
+
+TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersALockHeldByAnotherUserFailsTheStartWithWhatToDo) {
+    if (!quorvane_test::ForeignHolder::possible()) GTEST_SKIP() << "another user's holder needs root to start it";
+    quorvane_test::TempDir dir;
+    const fs::path folder = folder_of_the_drive(dir);
+    const std::string socket = (folder / "q.socket").string();
+    // Another user's program holds the lock and listens beside it, where anybody may reach.
+    quorvane_test::ForeignHolder holder(socket);
+    ASSERT_TRUE(holder.running());
+    auto options = recording_no_owners();
+    options.ending_wait = std::chrono::milliseconds(300);
+    auto claimed = claim_instance(socket, SecondStart{{"quorvane", "secret-argument"}, "/home/me", "id-1"}, options);
+    ASSERT_FALSE(claimed) << "a start came up beside the holder, or was handed to it";
+    EXPECT_NE(claimed.error().message.find(socket + ".lock after 1 s: one of this user that is ending or stuck, or one "
+                                                    "of another user who can write " + folder.string()),
+              std::string::npos)
+        << claimed.error().message;
+    const auto received = holder.next_connection(500);
+    EXPECT_TRUE(!received || *received == 0) << "the other user got " << *received << " bytes";
 }
 
 TEST(SingleInstance, TheNameIsFreeAgainOnceItsHolderReleasedEndedOrCrashed) {

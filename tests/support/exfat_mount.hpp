@@ -1,9 +1,11 @@
 #pragma once
 
-// A fresh exFAT file system (a 32 MiB image on a loop device, through the FUSE driver) mounted in a
-// temporary folder for the test's life: a real file system that keeps locks but holds no socket and
-// no file modes. Needs root, loop devices and FUSE; ready() says whether the mount came up and
-// why_not() why it did not. Header-only.
+// A fresh exFAT file system (a sparse 256 MiB image on a loop device, through the FUSE driver)
+// mounted in a temporary folder for the test's life: a real file system that keeps locks but holds
+// no socket and no file modes. It holds two programs of a sanitizer build (an installation and its
+// update, 50 MB each). Needs root, loop devices and FUSE; ready() says whether the mount came up and
+// why_not() why it did not. Every file there shows as root's, as a drive mounted by root does for
+// every user, with the mode `options` give (umask=000: anybody may write). Header-only.
 
 #include <unistd.h>
 
@@ -17,14 +19,16 @@ namespace quorvane_test {
 
 class ExfatMount {
   public:
-    ExfatMount() {
+    explicit ExfatMount(const std::string& options = "") {
         if (::geteuid() != 0) {
             why_not_ = "mounting a file system needs root";
             return;
         }
         const std::string image = (dir_ / "exfat.img").string();
         std::filesystem::create_directory(mount_point());
-        if (!run("truncate -s 32M '" + image + "' && mkfs.exfat '" + image + "'")) {
+        // Other users reach the mount point, as they do a drive mounted for them.
+        std::filesystem::permissions(dir_.path(), std::filesystem::perms(0711));
+        if (!run("truncate -s 256M '" + image + "' && mkfs.exfat '" + image + "'")) {
             why_not_ = "no exFAT image could be made (mkfs.exfat from exfatprogs)";
             return;
         }
@@ -33,7 +37,8 @@ class ExfatMount {
             why_not_ = "no loop device";
             return;
         }
-        if (!run("mount.exfat-fuse '" + device_ + "' '" + mount_point().string() + "'")) {
+        const std::string with = options.empty() ? "" : " -o '" + options + "'";
+        if (!run("mount.exfat-fuse" + with + " '" + device_ + "' '" + mount_point().string() + "'")) {
             why_not_ = "the exFAT FUSE driver did not mount " + device_ + " (exfat-fuse, /dev/fuse)";
             return;
         }

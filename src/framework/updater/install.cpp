@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "framework/unique_fd.hpp"
 
@@ -233,16 +234,36 @@ UpdateLock::~UpdateLock() {
     if (fd_.get() >= 0) ::unlink(path_.c_str());
 }
 
-// Removes a whole unpacked version. A package may make its folders read-only (or closed),
-// which would stop an ordinary user's removal part way; they are opened up first.
+namespace {
+
+// Removes what `folder` holds as one listing of it shows, then the folder. A FUSE driver (exFAT's,
+// NTFS's) does not remove a file that is in use but renames it (.fuse_hidden…, in the same folder)
+// until its last user closes it, as the previous version's program is while the program that
+// installed the update runs from it: a removal that lists again until the folder is empty meets
+// it under a new name at every turn and never ends. Such a file, and so its folders, stay; it goes
+// with its last user, and the next start's clean-up of leftovers removes the folders.
+void remove_listed(const fs::path& folder) {
+    // A package may make its folders read-only (or closed), which would stop an ordinary user's
+    // removal part way.
+    ::chmod(folder.c_str(), 0700);
+    std::vector<fs::path> folders;
+    std::vector<fs::path> others;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code unreadable;
+        (fs::is_directory(it->symlink_status(unreadable)) ? folders : others).push_back(it->path());
+    }
+    std::error_code ignored;
+    for (const auto& other : others) fs::remove(other, ignored);
+    for (const auto& inner : folders) remove_listed(inner);
+    fs::remove(folder, ignored);
+}
+
+}  // namespace
+
 void remove_version(const fs::path& path) {
     std::error_code ignored;
-    if (!fs::is_directory(fs::symlink_status(path, ignored))) return;
-    ::chmod(path.c_str(), 0700);
-    for (fs::recursive_directory_iterator it(path, ignored), end; !ignored && it != end; it.increment(ignored)) {
-        if (it->is_directory(ignored) && !it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0700);
-    }
-    fs::remove_all(path, ignored);
+    if (fs::is_directory(fs::symlink_status(path, ignored))) remove_listed(path);
 }
 
 void remove_leftovers(const fs::path& installation) {

@@ -49,7 +49,9 @@ private:
 // nothing at all while another process is updating the installation.
 void remove_leftovers(const std::filesystem::path& installation);
 
-// Removes a whole unpacked version, also one whose folders the package made read-only.
+// Removes a whole unpacked version, also one whose folders the package made read-only. It always
+// ends: a file in use that a FUSE driver keeps under a new name stays, with its folders, for the
+// next `remove_leftovers`.
 void remove_version(const std::filesystem::path& path);
 
 // The new version in place; the previous one waits at `previous` until the new program is

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 
+#include "support/eventually.hpp"
+#include "support/exfat_mount.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_package.hpp"
 
@@ -315,6 +318,68 @@ TEST_F(InstallArchive, AnInstallationTheUserCannotWriteIsNotReplaceable) {
     ASSERT_TRUE(WIFEXITED(status));
     if (getuid() != 0) GTEST_SKIP() << "only root can take another user's identity here";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Whether `work`, run in a child process, ends within `limit`; a child still working then is killed,
+// so a removal that never ends fails the test instead of hanging it.
+bool ends_within(const std::function<void()>& work, std::chrono::seconds limit) {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        work();
+        _exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            return false;
+        }
+        usleep(10'000);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(InstallOnAFuseDrive, RemovingAVersionWhoseProgramStillRunsEndsAndTheNextCleanUpFinishesIt) {
+    // The exFAT driver, like other FUSE drivers, does not remove a file that is open: it renames it
+    // to .fuse_hidden… in the same folder until its last user closes it. The previous version's
+    // program is open while the program that installed the update still runs from it.
+    quorvane_test::ExfatMount mount;
+    if (!mount.ready()) GTEST_SKIP() << mount.why_not();
+    const TempDir dir;
+    const fs::path installation = mount.path() / "app";
+    fs::create_directories(installation / "bin");
+    dir.write("old", "old program");
+    fs::copy_file(dir / "old", installation / "bin/quorvane");
+    const auto package = dir / "package.tar.gz";
+    quorvane_test::write_tar_gz(package, installation_entries("1.1.0"));
+    const int package_fd = open(package.c_str(), O_RDONLY | O_CLOEXEC);
+    auto installed = install_archive(package_fd, installation, "bin/quorvane");
+    close(package_fd);
+    ASSERT_TRUE(installed) << installed.error();
+    const int running = open((installed->previous / "bin/quorvane").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+
+    EXPECT_TRUE(ends_within([&] { discard_previous(*installed); }, std::chrono::seconds(10)))
+        << "removing the previous version chased its open program for ever";
+    EXPECT_TRUE(ends_within([&] { remove_leftovers(installation); }, std::chrono::seconds(10)))
+        << "a start's clean-up while the previous program still runs chased it for ever";
+    EXPECT_EQ(read_whole(installation / "share/icons/version.txt"), "1.1.0");
+
+    // The file goes with its last user; the next start's clean-up removes whatever is left.
+    close(running);
+    const auto beside = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(mount.path())) names.push_back(entry.path().filename().string());
+        return names;
+    };
+    EXPECT_TRUE(quorvane_test::eventually([&] {
+        return ends_within([&] { remove_leftovers(installation); }, std::chrono::seconds(10)) &&
+               beside() == std::vector<std::string>{"app"};
+    })) << "left beside the installation: " << ::testing::PrintToString(beside());
+    EXPECT_EQ(read_whole(installation / "bin/quorvane"), "#!/bin/sh\necho 1.1.0\n");
 }
 
 }  // namespace

@@ -21,7 +21,8 @@
 // When the servers are up, one JSON line names each window's port (and "stray", a page of no
 // window), "assets", the base of the program's asset server the pages load media from, and
 // "pid", this process; a restarted harness prints its own line on the same output.
-// The harness quits the program the way the tray does when its standard input closes.
+// The harness quits the program the way the tray does when its standard input closes. A later
+// start on the same data folder hands its arguments to the harness that runs it and ends with 0.
 #include <poll.h>
 #include <unistd.h>
 
@@ -82,8 +83,9 @@ int main(int argc, char** argv) {
 
     auto app = quorvane_e2e::start_app(args, std::move(feed), std::move(civitai));
     if (!app) {
-        std::fprintf(stderr, "harness: the program did not start (status %d)\n", app.error());
-        return app.error() == 0 ? 1 : app.error();
+        // Status 0: a later start, handed to the program that runs, ends as the program's does.
+        if (app.error() != 0) std::fprintf(stderr, "harness: the program did not start (status %d)\n", app.error());
+        return app.error();
     }
 
     nlohmann::json ports = nlohmann::json::object();
