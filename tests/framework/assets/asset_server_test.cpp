@@ -14,6 +14,7 @@
 #include "framework/asset_scope.hpp"
 #include "framework/assets/asset_server.hpp"
 #include "library/probe/content_type.hpp"
+#include "support/foreign_socket.hpp"
 #include "support/raw_http.hpp"
 #include "support/temp_dir.hpp"
 
@@ -466,6 +467,38 @@ TEST_F(AssetServerTest, AFileThatShrinksWhileSentEndsTheConnectionShort) {
     EXPECT_LT(received, kLength);
     ::close(fd);
     EXPECT_EQ(get(path_of(root / "Pics/a.jpg")).status, 200);
+}
+
+// Another user's connection is closed as it is accepted, whichever way it reached the loopback
+// address, while ours that came the same way is served. The request carries the token, so a
+// connection let through by mistake would be answered.
+TEST_F(AssetServerTest, AnotherUsersConnectionIsClosedWhicheverWayItCame) {
+    if (!quorvane_test::can_be_another_user()) {
+        GTEST_SKIP() << "only root can make a socket of another user; PeerUser's tests cover the lookup";
+    }
+    const std::string head = "GET " + path_of(root / "Pics/a.jpg") + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                             std::to_string(server.port()) + "\r\nConnection: close\r\n\r\n";
+    // Everything the server sends until it closes, or until two seconds pass.
+    auto exchange = [&head](int fd) {
+        timeval limit{2, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        quorvane_test::send_all(fd, head);
+        std::string received;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<std::size_t>(got));
+        ::close(fd);
+        return received;
+    };
+    for (const auto& [what, route] : quorvane_test::kLoopbackRoutes) {
+        const int ours = quorvane_test::connect_loopback_by(route, server.port());
+        ASSERT_GE(ours, 0) << what;
+        EXPECT_EQ(exchange(ours).rfind("HTTP/1.1 200", 0), 0u) << what;
+
+        const auto theirs = quorvane_test::connect_loopback_as(quorvane_test::kNobody, server.port(), 1, route);
+        ASSERT_EQ(theirs.size(), 1u) << what;
+        EXPECT_EQ(exchange(theirs.front()), "") << what;
+    }
 }
 
 TEST_F(AssetServerTest, StopsAndStartsAgain) {
