@@ -362,11 +362,14 @@ TEST_F(AssetServerTest, ContentTypeFollowsTheDetectedFormat) {
 // The page may read the pixels of a served JPEG, which crosses origins: the server names the
 // page's origin for it, never a wildcard, and tells no other origin anything. A format that
 // may hold transparency is never read, whatever its name says: the page could not tell its
-// own transparent parts from a part that never arrived.
+// own transparent parts from a part that never arrived. Only bytes that are a JPEG's count.
 TEST_F(AssetServerTest, OnlyThePageOriginMayReadWhatIsServedAndOnlyOfAJpeg) {
     const std::string picture = path_of(root / "Pics/a.jpg");
     root.write("Pics/sticker.jpg", std::string("\x89PNG\r\n\x1A\n", 8) + "transparent below");
     root.write("Pics/photo.png", "\xFF\xD8\xFF a photo");
+    // An icon (which the engine draws, transparency and all) begins with bytes no sniff of ours knows,
+    // so only its name gives it a type.
+    root.write("Pics/icon.jpg", std::string("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0", 14) + "transparent below");
     std::string wrong = token;
     wrong.back() = wrong.back() == '0' ? '1' : '0';
     struct Case {
@@ -382,6 +385,7 @@ TEST_F(AssetServerTest, OnlyThePageOriginMayReadWhatIsServedAndOnlyOfAJpeg) {
         {"a PNG named as a JPEG, loaded plainly", path_of(root / "Pics/sticker.jpg"), "", 200, ""},
         {"a part of a PNG named as a JPEG", path_of(root / "Pics/sticker.jpg"), "Origin: app://page\r\nRange: bytes=0-1\r\n",
          206, ""},
+        {"an icon named as a JPEG", path_of(root / "Pics/icon.jpg"), "Origin: app://page\r\n", 200, ""},
         {"a PNG", path_of(root / "Pics/sub/deep/er/b.png"), "Origin: app://page\r\n", 200, ""},
         {"a file of no known format", path_of(root / "Pics/1000.bin"), "Origin: app://page\r\n", 200, ""},
         {"a part of a file for the page", picture, "Origin: app://page\r\nRange: bytes=0-1\r\n", 206, "app://page"},
@@ -400,8 +404,9 @@ TEST_F(AssetServerTest, OnlyThePageOriginMayReadWhatIsServedAndOnlyOfAJpeg) {
         auto response = get(c.url_path, c.headers);
         EXPECT_EQ(response.status, c.status) << c.what;
         EXPECT_EQ(response.header("access-control-allow-origin"), c.allowed) << c.what;
-        // What a JPEG's answer says depends on the Origin; any other answer is the same for all.
-        const bool jpeg = response.header("content-type") == "image/jpeg";
+        // What the answer for JPEG content says depends on the Origin; any other answer is the same for
+        // all. (Every JPEG here begins with its marker, and every range here at the file's start.)
+        const bool jpeg = response.body.rfind("\xFF\xD8", 0) == 0;
         if (c.status / 100 == 2) {
             EXPECT_EQ(response.header("vary"), jpeg ? "Origin" : "") << c.what;
         }
