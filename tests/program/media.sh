@@ -53,6 +53,7 @@ expect_both_shown() {
 
 cut_colour="rgb(255,255,0)"
 half_colour="rgb(0,255,0)"
+icon_colour="rgb(255,128,0)"
 # The failed look's picture icon: the dark theme's tertiary text colour, which the page's header
 # uses too; the icon is looked for below the header (in a tile) or in the window's middle (in the
 # preview).
@@ -63,12 +64,13 @@ box_of() {
     convert "$1" -alpha off -fuzz 8% -fill black +opaque "$2" -fill white -opaque "$2" -format '%@' info: 2>/dev/null
 }
 
-# Tiles: the whole JPEG and the PNG named .jpg are shown, the cut one's tile carries the failed
-# icon and nothing of its picture is painted. $1: the main window's top on the screen.
+# Tiles: the whole JPEG and the PNG and the icon named .jpg are shown, the cut one's tile carries the
+# failed icon and nothing of its picture is painted. $1: the main window's top on the screen.
 tiles_look_right() {
     import -window root "$shot" 2>/dev/null || return 1
     convert "$shot" -chop "0x$(($1 + 200))" "$below_header" || return 1
     [ "$(pixels_of "$shot" "$picture_colour")" -ge 5000 ] && [ "$(pixels_of "$shot" "$half_colour")" -ge 5000 ] &&
+        [ "$(pixels_of "$shot" "$icon_colour")" -ge 5000 ] &&
         [ "$(pixels_of "$below_header" "$failed_icon_colour")" -ge 20 ] && [ "$(pixels_of "$shot" "$cut_colour")" -lt 100 ]
 }
 
@@ -102,8 +104,13 @@ expect_looks_by_content() {
     # Its height a multiple of the check's 8-pixel sample, so that shrinking it blurs no row across the edge.
     convert -size 320x128 "xc:$half_colour" -size 320x128 xc:none -append "PNG32:$folder/half.jpg" ||
         fail "cannot make the half transparent picture"
+    # An icon, which the engine draws with its transparency, begins with bytes the server does not
+    # know; only its name says JPEG. The oldest, so that the preview's walk below never reaches it.
+    convert -size 256x128 "xc:$icon_colour" -size 256x128 xc:none -append "ICO:$folder/icon.jpg" ||
+        fail "cannot make the icon"
     convert -size 600x1200 "xc:$cut_colour" -quality 100 "$HOME/cut.jpg" || fail "cannot make the cut picture"
     head -c "$(($(stat -c %s "$HOME/cut.jpg") / 2))" "$HOME/cut.jpg" >"$folder/cut.jpg"
+    touch -d "4 minutes ago" "$folder/icon.jpg"
     touch -d "3 minutes ago" "$folder/cut.jpg"
     touch -d "2 minutes ago" "$folder/half.jpg"
     touch -d "1 minute ago" "$folder/whole.jpg"
@@ -131,7 +138,8 @@ expect_looks_by_content() {
     height="$(sed -n 's/^HEIGHT=//p' <<<"$geometry")"
     if ! poll 90 tiles_look_right "${top:-0}"; then
         fail "the tiles do not look as their files are: whole picture pixels $(pixels_of "$shot" "$picture_colour"),
-            PNG named .jpg pixels $(pixels_of "$shot" "$half_colour"), icon pixels $(pixels_of "$below_header" "$failed_icon_colour"),
+            PNG named .jpg pixels $(pixels_of "$shot" "$half_colour"), icon named .jpg pixels $(pixels_of "$shot" "$icon_colour"),
+            failed icon pixels $(pixels_of "$below_header" "$failed_icon_colour"),
             cut picture pixels $(pixels_of "$shot" "$cut_colour")"
         show_log
         stop "$pid"

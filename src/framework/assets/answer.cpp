@@ -96,14 +96,19 @@ std::size_t read_at(int fd, std::uint8_t* into, std::size_t length, std::uint64_
 // engine never decoded. Only such content names the page's origin, which a cross-origin file
 // needs for its pixels to be read. Of anything else (a transparent PNG saved under a JPEG's name)
 // the page could not tell its own transparency from a missing part, so a load that asks for the
-// pixels fails, and the page loads the file again plainly and shows it as it is.
-bool holds_no_transparency(std::string_view content_type) { return content_type == "image/jpeg"; }
+// pixels fails, and the page loads the file again plainly and shows it as it is. The content is
+// judged by the file's first bytes alone: of bytes it does not know (an icon, which the engine
+// draws with its transparency) the hook names the type the file's name gives.
+bool holds_no_transparency(const Site& site, std::span<const std::uint8_t> head) {
+    return site.content_type && site.content_type(head, {}) == "image/jpeg";
+}
 
 // A request without an Origin, a plain <img> or <video> load, gets the same answer as the page's
 // own: the engine keeps that response and hands it to a later read of the same URL by the page,
 // which would otherwise fail for want of the header. Another origin is told nothing.
-void allow_page_origin(const Site& site, const RequestHead& request, std::string_view content_type, Answer& reply) {
-    if (site.page_origin.empty() || !holds_no_transparency(content_type)) return;
+void allow_page_origin(const Site& site, const RequestHead& request, std::span<const std::uint8_t> head,
+                       Answer& reply) {
+    if (site.page_origin.empty() || !holds_no_transparency(site, head)) return;
     reply.headers.emplace_back("Vary", "Origin");
     if (!request.origin || *request.origin == site.page_origin) {
         reply.headers.emplace_back("Access-Control-Allow-Origin", std::string(site.page_origin));
@@ -197,10 +202,11 @@ Answer serve(const Site& site, const RequestHead& request, ExactFile file, const
     const std::size_t head_length = read_at(file.fd(), head, sizeof head, 0);
     std::string extension = canonical.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
-    std::string type = site.content_type ? site.content_type(std::span<const std::uint8_t>(head, head_length), extension) : "";
+    const std::span<const std::uint8_t> first_bytes(head, head_length);
+    std::string type = site.content_type ? site.content_type(first_bytes, extension) : "";
     Answer reply;
-    // A reduced copy has the original's type, so the answer's type is known here.
-    allow_page_origin(site, request, type, reply);
+    // A reduced copy has the original's type, so what the answer holds is known here.
+    allow_page_origin(site, request, first_bytes, reply);
 
     // A smaller picture is made only for a load of the whole file, and a HEAD describes what that
     // load gets; a ranged read is answered from the original, whose size and bytes it describes.

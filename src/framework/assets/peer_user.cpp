@@ -1,11 +1,13 @@
 #include "framework/assets/peer_user.hpp"
 
+#include <arpa/inet.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -21,6 +23,22 @@ struct DiagAnswer {
     enum class Kind { Owner, NoSocket, Refused } kind;
     uid_t user = 0;
 };
+
+// The index the kernel gives the loopback device in every network namespace.
+constexpr std::uint32_t kLoopbackDevice = 1;
+
+// An IPv6 socket may connect to the IPv4 loopback address in its mapped form (::ffff:127.0.0.1);
+// the connection is then IPv4 on our side, while the peer's socket and what is said of it keep
+// the IPv6 form.
+constexpr std::uint32_t kMappedMarker = 0x0000ffff;
+
+// Whether `words`, an address as the kernel writes it for a socket of `family`, is the IPv4 address
+// `address` (both in network order), in either form.
+bool names_address(std::uint8_t family, const std::uint32_t (&words)[4], std::uint32_t address) {
+    if (family == AF_INET) return words[0] == address;
+    return family == AF_INET6 && words[0] == 0 && words[1] == 0 && words[2] == htonl(kMappedMarker) &&
+           words[3] == address;
+}
 
 DiagAnswer ask_sock_diag(const LoopbackConnection& connection) {
     constexpr DiagAnswer kRefused{DiagAnswer::Kind::Refused};
@@ -44,6 +62,10 @@ DiagAnswer ask_sock_diag(const LoopbackConnection& connection) {
     id.idiag_sport = connection.peer.sin_port;
     id.idiag_dst[0] = connection.local.sin_addr.s_addr;
     id.idiag_dport = connection.local.sin_port;
+    // A socket its owner bound to a device is found only when the question names that device, and
+    // anyone may bind a socket to the loopback device, the one a loopback connection comes through.
+    // Naming it still finds the sockets bound to no device.
+    id.idiag_if = kLoopbackDevice;
     id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
@@ -72,11 +94,40 @@ DiagAnswer ask_sock_diag(const LoopbackConnection& connection) {
         return kRefused;
     }
     const auto* found = reinterpret_cast<const inet_diag_msg*>(reply + NLMSG_HDRLEN);
-    if (found->id.idiag_src[0] != id.idiag_src[0] || found->id.idiag_sport != id.idiag_sport ||
-        found->id.idiag_dst[0] != id.idiag_dst[0] || found->id.idiag_dport != id.idiag_dport) {
+    if (!names_address(found->idiag_family, found->id.idiag_src, connection.peer.sin_addr.s_addr) ||
+        !names_address(found->idiag_family, found->id.idiag_dst, connection.local.sin_addr.s_addr) ||
+        found->id.idiag_sport != id.idiag_sport || found->id.idiag_dport != id.idiag_dport) {
         return kRefused;
     }
     return DiagAnswer{DiagAnswer::Kind::Owner, static_cast<uid_t>(found->idiag_uid)};
+}
+
+// Each line of /proc/net/tcp after the title reads "sl: local remote state queues timer retransmits
+// uid ...", an address as the hexadecimal of its four bytes in memory order and a port as a
+// hexadecimal number. /proc/net/tcp6, which lists the IPv6 sockets, writes an address as four such
+// groups.
+std::optional<uid_t> owner_in_table(const char* table, std::uint8_t family, const LoopbackConnection& connection) {
+    std::ifstream lines(table);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::uint32_t local[4] = {}, remote[4] = {};
+        unsigned local_port = 0, remote_port = 0, user = 0;
+        const bool read =
+            family == AF_INET
+                ? std::sscanf(line.c_str(), " %*u: %8X:%4X %8X:%4X %*X %*X:%*X %*X:%*X %*X %u", &local[0], &local_port,
+                              &remote[0], &remote_port, &user) == 5
+                : std::sscanf(line.c_str(), " %*u: %8X%8X%8X%8X:%4X %8X%8X%8X%8X:%4X %*X %*X:%*X %*X:%*X %*X %u",
+                              &local[0], &local[1], &local[2], &local[3], &local_port, &remote[0], &remote[1],
+                              &remote[2], &remote[3], &remote_port, &user) == 11;
+        if (read && names_address(family, local, connection.peer.sin_addr.s_addr) &&
+            local_port == ntohs(connection.peer.sin_port) &&
+            names_address(family, remote, connection.local.sin_addr.s_addr) &&
+            remote_port == ntohs(connection.local.sin_port)) {
+            return static_cast<uid_t>(user);
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -86,27 +137,9 @@ std::optional<uid_t> peer_user_by_sock_diag(const LoopbackConnection& connection
     return answer.kind == DiagAnswer::Kind::Owner ? std::optional<uid_t>(answer.user) : std::nullopt;
 }
 
-// Each line of /proc/net/tcp after the title reads "sl: local remote state queues timer retransmits
-// uid ...", an address as the hexadecimal of its four bytes in memory order and a port as a
-// hexadecimal number.
 std::optional<uid_t> peer_user_by_tcp_table(const LoopbackConnection& connection) {
-    std::ifstream lines("/proc/net/tcp");
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
-        unsigned local_address = 0, local_port = 0, remote_address = 0, remote_port = 0, user = 0;
-        if (std::sscanf(line.c_str(), " %*u: %8X:%4X %8X:%4X %*X %*X:%*X %*X:%*X %*X %u", &local_address,
-                        &local_port, &remote_address, &remote_port, &user) != 5) {
-            continue;
-        }
-        if (local_address == connection.peer.sin_addr.s_addr &&
-            local_port == ntohs(connection.peer.sin_port) &&
-            remote_address == connection.local.sin_addr.s_addr &&
-            remote_port == ntohs(connection.local.sin_port)) {
-            return static_cast<uid_t>(user);
-        }
-    }
-    return std::nullopt;
+    if (auto owner = owner_in_table("/proc/net/tcp", AF_INET, connection)) return owner;
+    return owner_in_table("/proc/net/tcp6", AF_INET6, connection);
 }
 
 std::optional<uid_t> loopback_peer_user(const LoopbackConnection& connection) {

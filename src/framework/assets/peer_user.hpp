@@ -20,7 +20,9 @@ struct LoopbackConnection {
 };
 
 // The owner of the peer's socket, as the kernel's socket diagnostics name it, or else its TCP
-// table (slower: a text line per socket on the machine), for sandboxes that refuse the first.
+// tables (slower: a text line per socket on the machine), for sandboxes that refuse the first. The
+// peer's socket may be bound to the loopback device, or be an IPv6 socket connected to the IPv4
+// address in its mapped form (::ffff:127.0.0.1).
 // None when neither answers, or when no socket with those addresses is left (the peer closed it).
 // It blocks on nothing but the kernel.
 std::optional<uid_t> loopback_peer_user(const LoopbackConnection& connection);

@@ -14,6 +14,7 @@
 #include "framework/asset_scope.hpp"
 #include "framework/assets/asset_server.hpp"
 #include "library/probe/content_type.hpp"
+#include "support/foreign_socket.hpp"
 #include "support/raw_http.hpp"
 #include "support/temp_dir.hpp"
 
@@ -361,11 +362,14 @@ TEST_F(AssetServerTest, ContentTypeFollowsTheDetectedFormat) {
 // The page may read the pixels of a served JPEG, which crosses origins: the server names the
 // page's origin for it, never a wildcard, and tells no other origin anything. A format that
 // may hold transparency is never read, whatever its name says: the page could not tell its
-// own transparent parts from a part that never arrived.
+// own transparent parts from a part that never arrived. Only bytes that are a JPEG's count.
 TEST_F(AssetServerTest, OnlyThePageOriginMayReadWhatIsServedAndOnlyOfAJpeg) {
     const std::string picture = path_of(root / "Pics/a.jpg");
     root.write("Pics/sticker.jpg", std::string("\x89PNG\r\n\x1A\n", 8) + "transparent below");
     root.write("Pics/photo.png", "\xFF\xD8\xFF a photo");
+    // An icon (which the engine draws, transparency and all) begins with bytes no sniff of ours knows,
+    // so only its name gives it a type.
+    root.write("Pics/icon.jpg", std::string("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0", 14) + "transparent below");
     std::string wrong = token;
     wrong.back() = wrong.back() == '0' ? '1' : '0';
     struct Case {
@@ -381,6 +385,7 @@ TEST_F(AssetServerTest, OnlyThePageOriginMayReadWhatIsServedAndOnlyOfAJpeg) {
         {"a PNG named as a JPEG, loaded plainly", path_of(root / "Pics/sticker.jpg"), "", 200, ""},
         {"a part of a PNG named as a JPEG", path_of(root / "Pics/sticker.jpg"), "Origin: app://page\r\nRange: bytes=0-1\r\n",
          206, ""},
+        {"an icon named as a JPEG", path_of(root / "Pics/icon.jpg"), "Origin: app://page\r\n", 200, ""},
         {"a PNG", path_of(root / "Pics/sub/deep/er/b.png"), "Origin: app://page\r\n", 200, ""},
         {"a file of no known format", path_of(root / "Pics/1000.bin"), "Origin: app://page\r\n", 200, ""},
         {"a part of a file for the page", picture, "Origin: app://page\r\nRange: bytes=0-1\r\n", 206, "app://page"},
@@ -399,8 +404,9 @@ TEST_F(AssetServerTest, OnlyThePageOriginMayReadWhatIsServedAndOnlyOfAJpeg) {
         auto response = get(c.url_path, c.headers);
         EXPECT_EQ(response.status, c.status) << c.what;
         EXPECT_EQ(response.header("access-control-allow-origin"), c.allowed) << c.what;
-        // What a JPEG's answer says depends on the Origin; any other answer is the same for all.
-        const bool jpeg = response.header("content-type") == "image/jpeg";
+        // What the answer for JPEG content says depends on the Origin; any other answer is the same for
+        // all. (Every JPEG here begins with its marker, and every range here at the file's start.)
+        const bool jpeg = response.body.rfind("\xFF\xD8", 0) == 0;
         if (c.status / 100 == 2) {
             EXPECT_EQ(response.header("vary"), jpeg ? "Origin" : "") << c.what;
         }
@@ -466,6 +472,38 @@ TEST_F(AssetServerTest, AFileThatShrinksWhileSentEndsTheConnectionShort) {
     EXPECT_LT(received, kLength);
     ::close(fd);
     EXPECT_EQ(get(path_of(root / "Pics/a.jpg")).status, 200);
+}
+
+// Another user's connection is closed as it is accepted, whichever way it reached the loopback
+// address, while ours that came the same way is served. The request carries the token, so a
+// connection let through by mistake would be answered.
+TEST_F(AssetServerTest, AnotherUsersConnectionIsClosedWhicheverWayItCame) {
+    if (!quorvane_test::can_be_another_user()) {
+        GTEST_SKIP() << "only root can make a socket of another user; PeerUser's tests cover the lookup";
+    }
+    const std::string head = "GET " + path_of(root / "Pics/a.jpg") + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                             std::to_string(server.port()) + "\r\nConnection: close\r\n\r\n";
+    // Everything the server sends until it closes, or until two seconds pass.
+    auto exchange = [&head](int fd) {
+        timeval limit{2, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        quorvane_test::send_all(fd, head);
+        std::string received;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<std::size_t>(got));
+        ::close(fd);
+        return received;
+    };
+    for (const auto& [what, route] : quorvane_test::kLoopbackRoutes) {
+        const int ours = quorvane_test::connect_loopback_by(route, server.port());
+        ASSERT_GE(ours, 0) << what;
+        EXPECT_EQ(exchange(ours).rfind("HTTP/1.1 200", 0), 0u) << what;
+
+        const auto theirs = quorvane_test::connect_loopback_as(quorvane_test::kNobody, server.port(), 1, route);
+        ASSERT_EQ(theirs.size(), 1u) << what;
+        EXPECT_EQ(exchange(theirs.front()), "") << what;
+    }
 }
 
 TEST_F(AssetServerTest, StopsAndStartsAgain) {

@@ -64,28 +64,36 @@ constexpr struct {
     {"either", &loopback_peer_user},
 };
 
+// However the client reached the loopback address: a lookup that misses a route lets whoever takes
+// it pass for no one.
 TEST(PeerUser, NamesThisProcessesUserForAConnectionMadeHere) {
-    Listener listener;
-    ASSERT_NE(listener.port(), 0);
-    const UniqueFd client(quorvane_test::connect_loopback(listener.port()));
-    ASSERT_GE(client.get(), 0);
-    const auto connection = listener.accept();
-    ASSERT_TRUE(connection);
-    for (const auto& way : kLookups) EXPECT_EQ(way.lookup(*connection), ::geteuid()) << way.what;
+    for (const auto& [route_name, route] : quorvane_test::kLoopbackRoutes) {
+        Listener listener;
+        ASSERT_NE(listener.port(), 0);
+        const UniqueFd client(quorvane_test::connect_loopback_by(route, listener.port()));
+        ASSERT_GE(client.get(), 0) << route_name;
+        const auto connection = listener.accept();
+        ASSERT_TRUE(connection) << route_name;
+        for (const auto& way : kLookups) EXPECT_EQ(way.lookup(*connection), ::geteuid()) << way.what << ", " << route_name;
+    }
 }
 
 // Our own end of that connection is this process's: the lookup must find the peer's socket by its
 // addresses, not ours.
 TEST(PeerUser, NamesTheOtherUserForTheirConnection) {
     if (!quorvane_test::can_be_another_user()) GTEST_SKIP() << "only root can make a socket of another user";
-    Listener listener;
-    ASSERT_NE(listener.port(), 0);
-    const auto clients = quorvane_test::connect_loopback_as(quorvane_test::kNobody, listener.port());
-    ASSERT_EQ(clients.size(), 1u);
-    const UniqueFd client(clients.front());
-    const auto connection = listener.accept();
-    ASSERT_TRUE(connection);
-    for (const auto& way : kLookups) EXPECT_EQ(way.lookup(*connection), quorvane_test::kNobody) << way.what;
+    for (const auto& [route_name, route] : quorvane_test::kLoopbackRoutes) {
+        Listener listener;
+        ASSERT_NE(listener.port(), 0);
+        const auto clients = quorvane_test::connect_loopback_as(quorvane_test::kNobody, listener.port(), 1, route);
+        ASSERT_EQ(clients.size(), 1u) << route_name;
+        const UniqueFd client(clients.front());
+        const auto connection = listener.accept();
+        ASSERT_TRUE(connection) << route_name;
+        for (const auto& way : kLookups) {
+            EXPECT_EQ(way.lookup(*connection), quorvane_test::kNobody) << way.what << ", " << route_name;
+        }
+    }
 }
 
 TEST(PeerUser, NamesNoOneWhereNoSocketHasTheAddresses) {
