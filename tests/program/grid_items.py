@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Prints the accessible names of the grid tiles a running program shows on screen, each with the
-screen position of its top edge (a tab between), one a line in the grid's order, so a display test
-can tell how far the grid is scrolled. A tile counts when its
-middle lies inside the window that holds the grid (the grid draws a band of tiles above and below
-the view too). Exits with 1 when no grid is shown, and with 2 when the tree could not be read (a
-page that does not answer).
+screen position of its top edge, then of its left edge, its width and its height (tabs between),
+one a line in the grid's order, so a display test can tell how far the grid is scrolled and where
+to point at a tile. A tile counts when its middle lies inside the window that holds the grid (the
+grid draws a band of tiles above and below the view too). Exits with 1 when no grid is shown, and
+with 2 when the tree could not be read (a page that does not answer).
 
 Usage: grid_items.py <process id>
 """
@@ -53,7 +53,7 @@ def main():
                 continue
             box = cell.get_extents(Atspi.CoordType.SCREEN)
             if inside(box, frame):
-                print(f"{tile_name(cell)}\t{box.y}")
+                print(f"{tile_name(cell)}\t{box.y}\t{box.x}\t{box.width}\t{box.height}")
         return 0
     return 1
 

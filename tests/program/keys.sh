@@ -74,7 +74,7 @@ key_scrolls() {
     local id x y tiles tile top
     read -r id x y _ <<<"$(main_window)" || { fail "$2: the main window is gone"; return 1; }
     tiles="$(shown_tiles)"
-    IFS=$'\t' read -r tile top <<<"$tiles"
+    IFS=$'\t' read -r tile top _ <<<"$tiles"
     [ -n "$tile" ] || { fail "$2: no tiles are shown"; return 1; }
     xdotool mousemove --sync "$x" "$y" key --clearmodifiers "$1"
     if ! poll 20 moved_up "$tile" "$top"; then

@@ -97,7 +97,7 @@ library_answers() {
     poll 20 normal || { fail "$1: the window did not come back"; return 1; }
     poll 20 grid_shown || { show_log; fail "$1: the page shows no grid (its accessible tree has no tiles)"; return 1; }
     poll 20 pictures_drawn || { fail "$1: the window shows no pictures"; return 1; }
-    IFS=$'\t' read -r tile top <<<"$(first_tile)"
+    IFS=$'\t' read -r tile top _ <<<"$(first_tile)"
     read -r crop x y _ <<<"$(geometry)"
     xdotool mousemove --sync "$x" "$y" key --clearmodifiers Page_Down
     poll 20 moved_up "$tile" "$top" || { fail "$1: Page Down did not scroll the grid ($tile stays at $top on the screen)"; return 1; }

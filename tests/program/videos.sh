@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program on the test script's virtual display (label `display`) with a folder of thirty
-# short videos (H.264 and VP9, with and without sound, landscape, portrait and square, 3 to 20 s)
+# short videos (H.264, VP9 and VP8, with and without sound, landscape, portrait and square, 3 to 20 s)
 # as the newest items of a library that also holds older pictures, default settings: at plain
 # start, then with the Library's Videos filter, then with narrow columns (about eleven in the
 # window), the main window keeps answering for a minute: the header shows under the pointer and
@@ -12,30 +12,15 @@
 set -uo pipefail
 program="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/clips.sh"
 
 export LANGUAGE=en
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 
-# Thirty clips of a moving test picture, the sizes and lengths of phone and camera videos.
+# Thirty clips, all different.
 make_videos() {
-    local folder="$1" sizes=(1280x720 720x1280 1080x1080 1920x1080 640x360 480x854 1920x800) lengths=(3 5 8 12 20 4 6)
-    mkdir -p "$folder"
-    local i size length codec sound name
-    for i in $(seq 0 29); do
-        size=${sizes[$((i % 7))]}
-        length=${lengths[$((i % 7))]}
-        if [ $((i % 2)) -eq 0 ]; then
-            codec=(-c:v libx264 -preset ultrafast -pix_fmt yuv420p) name="clip$i.mp4" sound=(-c:a aac)
-        else
-            codec=(-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -b:v 200k) name="clip$i.webm" sound=(-c:a libopus)
-        fi
-        if [ $((i % 3)) -eq 0 ]; then
-            ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=s=$size:r=12:d=$length" -f lavfi -i "sine=f=440:d=$length" \
-                "${codec[@]}" "${sound[@]}" -shortest "$folder/$name" || return 1
-        else
-            ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=s=$size:r=12:d=$length" "${codec[@]}" -an "$folder/$name" || return 1
-        fi
-    done
+    local i
+    for i in $(seq 0 29); do make_clip "$i" "$1" || return 1; done
 }
 
 # Sixty pictures in dark, saturated colours (a tile of one is told from a frame of a

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { pipelineStep, type ClipPipelineState } from "./clipPipeline";
+import { clipSource, pipelineStep, type ClipPipelineState } from "./clipPipeline";
 
 describe("pipelineStep", () => {
   const cases: { name: string; state: ClipPipelineState; want: ReturnType<typeof pipelineStep> }[] = [
@@ -15,5 +15,19 @@ describe("pipelineStep", () => {
   ];
   for (const c of cases) {
     it(c.name, () => expect(pipelineStep(c.state)).toBe(c.want));
+  }
+});
+
+describe("clipSource", () => {
+  const url = "http://127.0.0.1:4000/secret/v/clip%20%232.mp4";
+  const cases: { name: string; stillAt: number | null; want: string }[] = [
+    { name: "a clip without a still loads at its first frame", stillAt: null, want: "#t=0.1" },
+    { name: "a clip whose still is its first frame loads there again", stillAt: 0.1, want: "#t=0.1" },
+    { name: "a clip that paused goes on from the frame its still shows", stillAt: 7.458333, want: "#t=7.458333" },
+    { name: "a clip that paused before its first frame's time loads at its first frame", stillAt: 0, want: "#t=0.1" },
+    { name: "a position the engine could not tell loads the first frame", stillAt: Number.NaN, want: "#t=0.1" },
+  ];
+  for (const c of cases) {
+    it(c.name, () => expect(clipSource(url, c.stillAt)).toBe(url + c.want));
   }
 });

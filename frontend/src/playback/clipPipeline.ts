@@ -1,7 +1,9 @@
 // What a grid clip does with its media pipeline. A paused pipeline keeps its decoder's frames and
 // buffers, tens of MiB for a large clip however small its tile, so a screenful of paused clips
 // held gigabytes. A clip the scheduler leaves out therefore shows a still cover (its frame, drawn
-// once into a small canvas) and lets its pipeline go; it loads again when it is chosen to play.
+// once into a small canvas) and lets its pipeline go; chosen to play, it loads again at that frame.
+
+import { firstFrameSeconds, startAtUrl } from "../preview/firstFrameUrl";
 
 /**
  * How long a covered clip that was left out keeps its pipeline: one that drops out of the chosen
@@ -31,4 +33,14 @@ export interface ClipPipelineState {
 export function pipelineStep({ holding, playing, resting, covered }: ClipPipelineState): "load" | "keep" | "release" {
   if (!holding) return playing || !covered ? "load" : "keep";
   return covered && !playing && !resting ? "release" : "keep";
+}
+
+/**
+ * The source a clip loads: at the frame its still shows (`stillAt`, in seconds; null before it has
+ * one), so a clip chosen again goes on from where it paused, as a paused video would. The start
+ * fragment is applied by the engine while the pipeline prerolls, before anything else touches it,
+ * which a seek after loading would not be; a clip without a still loads at its first frame.
+ */
+export function clipSource(url: string, stillAt: number | null): string {
+  return startAtUrl(url, stillAt !== null && stillAt > firstFrameSeconds ? stillAt : firstFrameSeconds);
 }

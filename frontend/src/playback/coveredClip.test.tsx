@@ -8,7 +8,8 @@ import { useCoveredClip } from "./coveredClip";
 import { attachVideoSource, followPlayback, PlaybackScope } from "./PlaybackScope";
 import { settleGapMs } from "./videoLifecycle";
 
-const url = "http://a/clip.webm#t=0.1";
+const url = "http://a/clip.webm";
+const firstFrame = `${url}#t=0.1`;
 
 /** A tile's clip with a video whose pipeline the test scripts, told to play or not by the test. */
 function Clip({ playing, video }: { playing: boolean; video: HTMLVideoElement }) {
@@ -66,7 +67,7 @@ describe("coveredClip", () => {
     const v = tileVideo();
     const view = render(scene(false, false, v.video));
     await pass(0);
-    expect(v.video.getAttribute("src")).toBe(url);
+    expect(v.video.getAttribute("src")).toBe(firstFrame);
     v.prerolled();
     await pass(0);
     expect(drawImage).toHaveBeenCalledTimes(1);
@@ -74,7 +75,7 @@ describe("coveredClip", () => {
     expect([canvas.width, canvas.height]).toEqual([160, 90]);
     expect(canvas.dataset.shown).toBe("true");
     await pass(releaseAfterMs - 100);
-    expect(v.video.getAttribute("src")).toBe(url);
+    expect(v.video.getAttribute("src")).toBe(firstFrame);
     await pass(100);
     expect(v.video.hasAttribute("src")).toBe(false);
     expect(v.calls).toEqual(["load none"]);
@@ -82,7 +83,7 @@ describe("coveredClip", () => {
 
     view.rerender(scene(true, false, v.video));
     await pass(0);
-    expect(v.video.getAttribute("src")).toBe(url);
+    expect(v.video.getAttribute("src")).toBe(firstFrame);
     v.prerolled();
     await pass(settleGapMs);
     expect(v.calls).toEqual(["load none", "play"]);
@@ -90,6 +91,33 @@ describe("coveredClip", () => {
     expect(canvas.dataset.shown).toBe("true");
     act(() => void v.fire("playing"));
     expect(canvas.dataset.shown).toBe("false");
+  });
+
+  it("a clip that paused and lost its pipeline goes on, chosen again, from the frame its still shows", async () => {
+    const v = tileVideo();
+    const view = render(scene(true, false, v.video));
+    await pass(0);
+    v.prerolled();
+    await pass(settleGapMs);
+    await act(() => v.started());
+    act(() => void v.fire("playing"));
+    v.state.currentTime = 7.458333;
+
+    view.rerender(scene(false, false, v.video));
+    await pass(settleGapMs);
+    expect(v.calls).toEqual(["play", "pause"]);
+    act(() => void v.fire("pause"));
+    const canvas = view.container.querySelector("canvas")!;
+    expect(drawImage).toHaveBeenCalledTimes(2);
+    await pass(releaseAfterMs);
+    expect(v.video.hasAttribute("src")).toBe(false);
+    expect(canvas.dataset.shown).toBe("true");
+
+    v.state.currentTime = 0;
+    view.rerender(scene(true, false, v.video));
+    await pass(0);
+    expect(v.video.getAttribute("src")).toBe(`${url}#t=7.458333`);
+    expect(v.calls).toEqual(["play", "pause", "load none"]);
   });
 
   it("a clip paused while its scope rests keeps its pipeline, and one chosen again soon after it stopped keeps it too", async () => {
@@ -106,13 +134,13 @@ describe("coveredClip", () => {
     expect(v.calls).toEqual(["play", "pause"]);
     act(() => void v.fire("pause"));
     await pass(releaseAfterMs * 3);
-    expect(v.video.getAttribute("src")).toBe(url);
+    expect(v.video.getAttribute("src")).toBe(firstFrame);
 
     view.rerender(scene(false, false, v.video));
     await pass(releaseAfterMs / 2);
     view.rerender(scene(true, false, v.video));
     await pass(releaseAfterMs * 2);
-    expect(v.video.getAttribute("src")).toBe(url);
+    expect(v.video.getAttribute("src")).toBe(firstFrame);
     expect(v.calls).toEqual(["play", "pause", "play"]);
   });
 
@@ -138,7 +166,7 @@ describe("coveredClip", () => {
     await pass(0);
     v.prerolled();
     await pass(releaseAfterMs * 3);
-    expect(v.video.getAttribute("src")).toBe(url);
+    expect(v.video.getAttribute("src")).toBe(firstFrame);
     expect(v.calls).toEqual([]);
   });
 });

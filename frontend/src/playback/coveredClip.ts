@@ -1,5 +1,5 @@
-import { useEffect, useState } from "react";
-import { pipelineStep, releaseAfterMs } from "./clipPipeline";
+import { useEffect, useRef, useState } from "react";
+import { clipSource, pipelineStep, releaseAfterMs } from "./clipPipeline";
 import { drawCover } from "./drawCover";
 import { playbackResting } from "./PlaybackScope";
 
@@ -19,18 +19,26 @@ export interface CoveredClip {
  * A grid clip that holds its media pipeline only while it needs it: to give its first frame, to
  * play, or for a short while after it stops (see `pipelineStep`). Its last still frame is drawn
  * into `canvas`, which stands in for the video while the pipeline is gone and until the video
- * plays again.
+ * plays again; the pipeline loads again at that frame (see `clipSource`). `url` is the clip's
+ * own, without a start fragment.
  */
 export function useCoveredClip(video: HTMLVideoElement | null, canvas: HTMLCanvasElement | null, url: string, playing: boolean): CoveredClip {
   const resting = playbackResting();
   const [holding, setHolding] = useState(true);
   const [covered, setCovered] = useState(false);
   const [presenting, setPresenting] = useState(false);
+  /** The time of the frame drawn last; when the pipeline goes, the clip's next load starts there. */
+  const stillAt = useRef<number | null>(null);
+  const [resumeAt, setResumeAt] = useState<number | null>(null);
   const step = pipelineStep({ holding, playing, resting, covered });
   useEffect(() => {
     if (step === "load") setHolding(true);
     if (step !== "release") return;
-    const timer = window.setTimeout(() => setHolding(false), releaseAfterMs);
+    const timer = window.setTimeout(() => {
+      // Taken only as the source goes: a new start while the clip holds its source would reload it.
+      setResumeAt(stillAt.current);
+      setHolding(false);
+    }, releaseAfterMs);
     return () => window.clearTimeout(timer);
   }, [step]);
   useEffect(() => {
@@ -42,7 +50,10 @@ export function useCoveredClip(video: HTMLVideoElement | null, canvas: HTMLCanva
     // Only a paused video that is not seeking is drawn: its frame stays put, and a playing
     // pipeline's frames are never waited for on this thread.
     const draw = () => {
-      if (video.paused && !video.seeking && drawCover(video, canvas)) setCovered(true);
+      if (video.paused && !video.seeking && drawCover(video, canvas)) {
+        stillAt.current = video.currentTime;
+        setCovered(true);
+      }
     };
     const onPlaying = () => setPresenting(true);
     for (const name of stillEvents) video.addEventListener(name, draw);
@@ -55,5 +66,5 @@ export function useCoveredClip(video: HTMLVideoElement | null, canvas: HTMLCanva
       window.clearInterval(retry);
     };
   }, [video, canvas, holding, covered]);
-  return { source: holding ? url : null, coverShown: covered && !(holding && presenting) };
+  return { source: holding ? clipSource(url, resumeAt) : null, coverShown: covered && !(holding && presenting) };
 }

@@ -6,7 +6,6 @@ import { useTexts } from "../../i18n/LocaleScope";
 import { useGridFlight } from "../../grid/gridFlight";
 import { useCoveredClip } from "../../playback/coveredClip";
 import { attachVideoSource, followPlayback, playbackSlot } from "../../playback/PlaybackScope";
-import { firstFrameUrl } from "../../preview/firstFrameUrl";
 import { Icon } from "../../ui/Icon";
 import { decodedWhole, hasNoTransparency } from "./decodedWhole";
 import "../../grid/GridTile.css";
@@ -27,7 +26,7 @@ function TileVideo({ item, onState }: { item: MediaItem; onState: (state: LoadSt
   const [cover, setCover] = useState<HTMLCanvasElement | null>(null);
   const playing = playbackSlot(video, true);
   // A clip left out of the playing set shows a still instead of holding a paused pipeline.
-  const clip = useCoveredClip(video, cover, firstFrameUrl(assetUrl(item.path)), playing);
+  const clip = useCoveredClip(video, cover, assetUrl(item.path), playing);
   attachVideoSource(video, clip.source);
   useEffect(() => {
     // The muted property, not the attribute, is what lets the engine start the video by itself.
