@@ -4,13 +4,16 @@
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "framework/unique_fd.hpp"
 
@@ -102,15 +105,34 @@ DiagAnswer ask_sock_diag(const LoopbackConnection& connection) {
     return DiagAnswer{DiagAnswer::Kind::Owner, static_cast<uid_t>(found->idiag_uid)};
 }
 
+// The table is read with plain reads: this runs on the server's accepting thread, also when the
+// process has run out of descriptors, and then simply finds nothing.
+std::string whole_table(const char* table) {
+    std::string text;
+    const UniqueFd file(::open(table, O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return text;
+    char chunk[16 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return text;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
 // Each line of /proc/net/tcp after the title reads "sl: local remote state queues timer retransmits
 // uid ...", an address as the hexadecimal of its four bytes in memory order and a port as a
 // hexadecimal number. /proc/net/tcp6, which lists the IPv6 sockets, writes an address as four such
 // groups.
 std::optional<uid_t> owner_in_table(const char* table, std::uint8_t family, const LoopbackConnection& connection) {
-    std::ifstream lines(table);
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
+    const std::string text = whole_table(table);
+    std::string_view rest = text;
+    bool title = true;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string line(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (std::exchange(title, false)) continue;
         std::uint32_t local[4] = {}, remote[4] = {};
         unsigned local_port = 0, remote_port = 0, user = 0;
         const bool read =
