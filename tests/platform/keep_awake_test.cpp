@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <chrono>
 #include <thread>
@@ -189,8 +190,20 @@ TEST_F(DesktopBus, WhenEveryWayRefusesTheWarningNamesEachReasonInOrder) {
     EXPECT_FALSE(keep.held());
 }
 
+// How long this thread has waited for a CPU while ready to run, as the kernel's scheduler counts
+// it; zero where the kernel does not say.
+std::chrono::nanoseconds waited_for_a_cpu() {
+    std::ifstream stat("/proc/thread-self/schedstat");
+    long long on_cpu = 0;
+    long long waiting = 0;
+    if (!(stat >> on_cpu >> waiting)) return {};
+    return std::chrono::nanoseconds(waiting);
+}
+
 // A main loop on the test's thread, ticking every 10 ms, that runs `steps` in turn (one per tick)
-// and then ticks on until `done`; the longest time between two ticks.
+// and then ticks on until `done`; the longest time between two ticks. On a loaded machine the
+// thread may wait its turn for a CPU for longer than a stall the test looks for: that time is
+// the machine's, not the program's, and is left out; time the thread slept or ran is not.
 std::chrono::steady_clock::duration longest_stall(std::vector<std::function<void()>> steps,
                                                   const std::function<bool()>& done) {
     struct Turning {
@@ -198,16 +211,21 @@ std::chrono::steady_clock::duration longest_stall(std::vector<std::function<void
         std::vector<std::function<void()>> steps;
         std::function<bool()> done;
         size_t next = 0;
+        std::chrono::nanoseconds queued = waited_for_a_cpu();
         std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
         std::chrono::steady_clock::time_point end = last + 15s;
         std::chrono::steady_clock::duration longest{};
     } turning{.steps = std::move(steps), .done = done};
     auto tick = [](gpointer data) -> gboolean {
         auto& t = *static_cast<Turning*>(data);
-        // From one tick's start to the next, so the time a step takes counts too.
+        // From one tick's start to the next, so the time a step takes counts too. The wait for a
+        // CPU is read first: a wait between the two readings then counts as a stall, never the
+        // other way round.
+        const auto queued = waited_for_a_cpu();
         const auto now = std::chrono::steady_clock::now();
-        t.longest = std::max(t.longest, now - t.last);
+        t.longest = std::max(t.longest, (now - t.last) - (queued - t.queued));
         t.last = now;
+        t.queued = queued;
         if (t.next < t.steps.size()) {
             t.steps[t.next++]();
         } else if (t.done() || now > t.end) {

@@ -343,6 +343,10 @@ protected:
 TEST_F(AssetServerHeadDeadlineTest, TricklingClientsCannotHoldEveryConnection) {
     const auto threads_before = thread_count();
     const auto descriptors_before = open_descriptors().size();
+    // The server takes each connection in after it was made here, and its deadline runs from then:
+    // until a head deadline after this moment the whole flood is still open, however long making
+    // it took on a loaded machine.
+    const auto first_connected = Clock::now();
     std::vector<int> trickling;
     for (unsigned i = 0; i < kFullCap; ++i) {
         const int fd = quorvane_test::connect_loopback(trickled.port());
@@ -358,13 +362,18 @@ TEST_F(AssetServerHeadDeadlineTest, TricklingClientsCannotHoldEveryConnection) {
             std::this_thread::sleep_for(kTrickle);
         }
     });
-    std::this_thread::sleep_for(300ms);
     {
-        // The flood holds the cap: a newcomer is closed without an answer.
+        // The flood holds the cap: a newcomer is closed without an answer. (The server takes
+        // connections in the order they came, so it has the whole flood before the newcomer.) Only
+        // an answer back before any deadline could pass shows that; a later one may have found a
+        // connection just cut.
         const int fd = quorvane_test::connect_loopback(trickled.port());
         ASSERT_GE(fd, 0);
         quorvane_test::send_all(fd, trickled_head("0.jpg") + "\r\n");
-        EXPECT_EQ(read_status(fd, 1s), 0);
+        const int newcomer = read_status(fd, 1s);
+        if (Clock::now() < first_connected + kHead) {
+            EXPECT_EQ(newcomer, 0) << "answered while the flood held the cap";
+        }
         ::close(fd);
     }
     int status = 0;
@@ -375,7 +384,7 @@ TEST_F(AssetServerHeadDeadlineTest, TricklingClientsCannotHoldEveryConnection) {
             std::this_thread::sleep_for(50ms);
         }
     }
-    const auto waited = Clock::now() - start;
+    const auto waited = Clock::now() - first_connected;
     done = true;
     trickler.join();
     EXPECT_EQ(status, 200) << "a page's request waited past the head deadline";

@@ -2,12 +2,14 @@
 // GET of a whole photo the scope allows, and the original in every other case.
 #include <gtest/gtest.h>
 
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -50,6 +52,23 @@ std::vector<quorvane_test::RawResponse> answers_until_closed(int fd) {
         raw.erase(0, end_of_head + 4 + length);
     }
     return answers;
+}
+
+// Connections to `port` on this machine that their client has closed and the server has not yet:
+// those whose requests the server may still be reading or answering, or has not even taken in.
+std::size_t left_by_their_clients(std::uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the titles
+    std::size_t count = 0;
+    while (std::getline(table, line)) {
+        unsigned local_port = 0, state = 0;
+        if (std::sscanf(line.c_str(), " %*u: %*X:%X %*X:%*X %X", &local_port, &state) == 2 && local_port == port &&
+            state == TCP_CLOSE_WAIT) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 class AssetServerReduceTest : public ::testing::Test {
@@ -338,12 +357,17 @@ TEST_F(AssetServerHeldSlotsTest, ClientsGoneWhileWaitingDoNotCrowdOutNewOnes) {
         }
     }
     const bool served_in_time = status == 200;
-    // The slots come free only once every gone client's wait would be over: on a loaded machine
-    // some heads are read late, and a request that finds a free slot takes it without asking
-    // whether its client is still there.
-    std::this_thread::sleep_until(until + std::chrono::milliseconds(1500));
+    // The slots come free only once the server is done with every gone client: on a loaded machine
+    // some connections are taken in and their heads read late, and a request that finds a free slot
+    // takes it without asking whether its client is still there.
+    const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (left_by_their_clients(slow_server.port()) > 0 && std::chrono::steady_clock::now() < closing) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto still_open = left_by_their_clients(slow_server.port());
     release_slots();
     EXPECT_TRUE(served_in_time);
+    EXPECT_EQ(still_open, 0u) << "connections of gone clients still open after 30 s";
     for (auto& each : held) EXPECT_EQ(each.get().status, 200);
     EXPECT_EQ(calls.load(), slots);  // none of the clients gone made a copy
 }

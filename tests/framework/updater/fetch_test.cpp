@@ -132,17 +132,19 @@ TEST_F(Fetch, ARequestOnHttpsNeverFollowsARedirectToPlainHttp) {
 }
 
 TEST_F(Fetch, AnswersBeyondTheirCapsAreRefused) {
-    const std::string body(64 * 1024, 'x');
-    plain.server.Get("/sized", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(body, "application/octet-stream");
+    // A refused answer is cut short by the client alone: the server's thread may still be sending it
+    // after this test's body has returned, so what the handlers send is theirs, not this frame's.
+    const auto body = std::make_shared<const std::string>(64 * 1024, 'x');
+    plain.server.Get("/sized", [body](const httplib::Request&, httplib::Response& response) {
+        response.set_content(*body, "application/octet-stream");
     });
-    plain.server.Get("/unsized", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= body.size()) {
+    plain.server.Get("/unsized", [body](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= body->size()) {
                 sink.done();
                 return true;
             }
-            return sink.write(body.data() + offset, 4096);
+            return sink.write(body->data() + offset, 4096);
         });
     });
     // A head that announces more than the disk holds, with no body worth sending.
@@ -150,10 +152,10 @@ TEST_F(Fetch, AnswersBeyondTheirCapsAreRefused) {
     struct statvfs space {};
     ASSERT_EQ(fstatvfs(probe.fd, &space), 0);
     const std::uint64_t beyond_free = 2 * static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize + (1 << 20);
-    plain.server.Get("/huge", [&](const httplib::Request&, httplib::Response& response) {
+    plain.server.Get("/huge", [body, beyond_free](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(beyond_free, "application/octet-stream",
-                                      [&](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                          return sink.write(body.data(), 4096);
+                                      [body](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                          return sink.write(body->data(), 4096);
                                       });
     });
 
