@@ -491,39 +491,55 @@ SingleInstance::~SingleInstance() {
     release();
 }
 
-void SingleInstance::pause() {
+void SingleInstance::stop_listening() {
     if (!thread_.joinable()) return;
     std::uint64_t count = 1;
     (void)!::write(stop_fd_.get(), &count, sizeof count);
     thread_.join();
-    (void)!::read(stop_fd_.get(), &count, sizeof count);  // ready for the next pause
+    (void)!::read(stop_fd_.get(), &count, sizeof count);  // ready for the next stop
+}
+
+bool SingleInstance::pause() {
+    std::lock_guard lock(control_);
+    // An ending program has stopped listening for good and closed its socket.
+    if (ending_) return false;
+    stop_listening();
+    return true;
 }
 
 void SingleInstance::resume() {
+    std::lock_guard lock(control_);
     if (ending_ || thread_.joinable() || listen_fd_.get() < 0) return;
     thread_ = std::thread([this] { listen_loop(); });
 }
 
 void SingleInstance::let_go() {
+    std::lock_guard lock(control_);
     let_go_ = true;
-    release();
+    release_held();
 }
 
 void SingleInstance::stop_taking_starts() {
+    std::lock_guard lock(control_);
     // A restart that is passing the name on and then fails must not listen again in an ending
     // program.
     ending_ = true;
     // Not listening: the name is let go already, or is being passed on to a successor, whose
     // socket this is then too.
     if (!thread_.joinable()) return;
-    pause();
+    stop_listening();
     // Removed while the lock is still held, so a new holder's socket is never the one removed.
     if (!let_go_) ::unlink(socket_.c_str());
     listen_fd_ = UniqueFd();
 }
 
 void SingleInstance::release() {
-    pause();
+    std::lock_guard lock(control_);
+    release_held();
+}
+
+void SingleInstance::release_held() {
+    stop_listening();
     if (lock_fd_.get() < 0) return;
     // Removed while the lock is still held, so a new holder's socket is never the one removed.
     if (!let_go_) ::unlink(socket_.c_str());

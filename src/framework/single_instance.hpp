@@ -73,8 +73,9 @@ class SingleInstance {
 
     // A restart after an update passes the name on rather than freeing it, so no other start can
     // take it in between: listening stops while the successor comes up (later starts wait in the
-    // queue), and resumes when it did not come up.
-    void pause();
+    // queue), and resumes when it did not come up. A program that is ending passes nothing on:
+    // pause then says false and changes nothing.
+    bool pause();
     void resume();
     // The listening socket and the lock, for the successor to inherit.
     int listen_descriptor() const { return listen_fd_.get(); }
@@ -91,6 +92,9 @@ class SingleInstance {
     SingleInstance(UniqueFd listen_fd, UniqueFd lock_fd, std::filesystem::path socket);
     void listen_loop();
     void deliver(SecondStart start);
+    // Stops the listening thread; control_ is held.
+    void stop_listening();
+    void release_held();
 
     UniqueFd listen_fd_;
     UniqueFd lock_fd_;  // the exclusive lock that makes this process the holder
@@ -99,9 +103,12 @@ class SingleInstance {
     std::mutex mutex_;
     Handler handler_;                   // guarded by mutex_
     std::vector<SecondStart> waiting_;  // guarded by mutex_: arrived before a handler was set
-    std::thread thread_;
-    bool let_go_ = false;  // the socket is (also) another process's: release leaves it in place
-    bool ending_ = false;  // takes no more starts, whatever happens
+    // The program's quit (main thread) and an update's restart (a worker) stop, pass on and
+    // resume listening at the same time.
+    std::mutex control_;
+    std::thread thread_;   // guarded by control_
+    bool let_go_ = false;  // guarded by control_: the socket is (also) another process's, release leaves it in place
+    bool ending_ = false;  // guarded by control_: takes no more starts, whatever happens
 };
 
 // Takes the name for this process (the result holds the listener) or hands `mine` to the process
