@@ -20,9 +20,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/types.h>
 
 #include "framework/error.hpp"
 #include "framework/unique_fd.hpp"
@@ -89,8 +91,11 @@ class SingleInstance {
                                                                   const ClaimOptions& options);
     friend Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, int listen_fd,
                                                                   int lock_fd);
-    SingleInstance(UniqueFd listen_fd, UniqueFd lock_fd, std::filesystem::path socket);
+    SingleInstance(UniqueFd listen_fd, UniqueFd lock_fd, std::filesystem::path name, std::filesystem::path socket,
+                   ClaimOptions options);
     void listen_loop();
+    // On the listening thread: listens anew where starts look when the socket is gone from there.
+    void keep_listening_in_place();
     void deliver(SecondStart start);
     // Stops the listening thread; control_ is held.
     void stop_listening();
@@ -99,7 +104,12 @@ class SingleInstance {
     UniqueFd listen_fd_;
     UniqueFd lock_fd_;  // the exclusive lock that makes this process the holder
     UniqueFd stop_fd_;
+    const std::filesystem::path name_;
+    const ClaimOptions options_;
+    // Where the socket listens and the file it made there (device, inode): written by the
+    // listening thread, read by the others once it has stopped.
     std::filesystem::path socket_;
+    std::pair<dev_t, ino_t> socket_file_{};
     std::mutex mutex_;
     Handler handler_;                   // guarded by mutex_
     std::vector<SecondStart> waiting_;  // guarded by mutex_: arrived before a handler was set
