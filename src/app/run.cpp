@@ -209,7 +209,12 @@ std::variant<StartedProgram, int> start_program(ProgramOptions options) {
     app->manage(std::make_shared<updates::Restart>(updates::Restart{
         [lock, args = options.args, settle = options.settle](const std::filesystem::path& program) {
             auto& instance = *lock->instance;
-            instance.pause();
+            // Quit while the update was downloaded or installed: the user wants no program
+            // running, so none is started, and the previous version is put back.
+            if (!instance.pause()) {
+                return tl::expected<void, std::string>(tl::unexpect,
+                                                       "the program was quit before the new version was started");
+            }
             std::vector<std::string> argv{program.string()};
             argv.insert(argv.end(), args.begin() + (args.empty() ? 0 : 1), args.end());
             auto candidate = framework::updater::start_candidate(

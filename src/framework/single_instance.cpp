@@ -36,6 +36,8 @@ constexpr auto exchange_limit = std::chrono::seconds(3);
 constexpr auto retry_interval = std::chrono::milliseconds(20);
 // Connections served at once; more wait in the listen queue until one ends or runs out of time.
 constexpr std::size_t max_connections = 32;
+// How often a holder looks whether its socket is still where starts look for it.
+constexpr auto place_check_interval = std::chrono::seconds(2);
 
 std::string system_text(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -399,8 +401,8 @@ Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, 
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
             auto listening = listen_at(places, options);
             if (!listening) return tl::unexpected(listening.error());
-            return std::unique_ptr<SingleInstance>(
-                new SingleInstance(std::move(listening->listener), std::move(lock), std::move(listening->socket)));
+            return std::unique_ptr<SingleInstance>(new SingleInstance(
+                std::move(listening->listener), std::move(lock), path, std::move(listening->socket), options));
         }
         if (errno != EWOULDBLOCK && errno != EINTR) return failure(system_text("flock") + " (" + lock_path.string() + ")");
         // The holder listens beside its lock, or, where that folder holds no socket, in its place
@@ -472,7 +474,8 @@ Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, 
         if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return failure(system_text("fcntl"));
     }
     if (::fcntl(listen_fd, F_SETFL, ::fcntl(listen_fd, F_GETFL) | O_NONBLOCK) != 0) return failure(system_text("fcntl"));
-    auto adopted = std::unique_ptr<SingleInstance>(new SingleInstance(UniqueFd(listen_fd), UniqueFd(lock_fd), socket));
+    auto adopted =
+        std::unique_ptr<SingleInstance>(new SingleInstance(UniqueFd(listen_fd), UniqueFd(lock_fd), path, socket, {}));
     // The program that passed the name on listens on the same socket until it ends, and again
     // when this one fails: the socket stays. When neither holds the lock any more, the next holder
     // replaces the file as it does after a crash.
@@ -480,50 +483,102 @@ Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, 
     return adopted;
 }
 
-SingleInstance::SingleInstance(UniqueFd listen_fd, UniqueFd lock_fd, fs::path socket)
+namespace {
+
+// The device and inode of the file at `path`, when it is a socket.
+std::optional<std::pair<dev_t, ino_t>> socket_file(const fs::path& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(UniqueFd listen_fd, UniqueFd lock_fd, fs::path name, fs::path socket,
+                               ClaimOptions options)
     : listen_fd_(std::move(listen_fd)),
       lock_fd_(std::move(lock_fd)),
       stop_fd_(::eventfd(0, EFD_CLOEXEC)),
+      name_(std::move(name)),
+      options_(std::move(options)),
       socket_(std::move(socket)),
+      socket_file_(socket_file(socket_).value_or(std::pair<dev_t, ino_t>{})),
       thread_([this] { listen_loop(); }) {}
+
+void SingleInstance::keep_listening_in_place() {
+    struct stat lock{};
+    if (::fstat(lock_fd_.get(), &lock) != 0) return;
+    // Beside the lock nothing moves the place, but where the socket went to the user's place for
+    // such folders, that place is the runtime folder only while the system keeps one for the
+    // user: it comes with the user's first session and goes with the last, and with it a socket
+    // made there; one in /tmp goes when /tmp is cleaned. Starts look where it is now.
+    const bool beside = socket_ == name_;
+    const fs::path wanted = beside ? name_ : fallback_socket(name_, lock);
+    if (wanted == socket_ && socket_file(socket_) == socket_file_) return;
+    auto listening = listen_at(Places{beside ? name_ : fs::path(), wanted}, options_);
+    // Tried again at the next look; meanwhile the old socket still takes whoever reaches it.
+    if (!listening) return;
+    // The old file, when it is still this socket's, would only refuse the starts that find it.
+    if (listening->socket != socket_ && socket_file(socket_) == socket_file_) ::unlink(socket_.c_str());
+    // Closing the old socket resets the starts still in its queue, which then try again.
+    listen_fd_ = std::move(listening->listener);
+    socket_ = std::move(listening->socket);
+    socket_file_ = socket_file(socket_).value_or(std::pair<dev_t, ino_t>{});
+}
 
 SingleInstance::~SingleInstance() {
     release();
 }
 
-void SingleInstance::pause() {
+void SingleInstance::stop_listening() {
     if (!thread_.joinable()) return;
     std::uint64_t count = 1;
     (void)!::write(stop_fd_.get(), &count, sizeof count);
     thread_.join();
-    (void)!::read(stop_fd_.get(), &count, sizeof count);  // ready for the next pause
+    (void)!::read(stop_fd_.get(), &count, sizeof count);  // ready for the next stop
+}
+
+bool SingleInstance::pause() {
+    std::lock_guard lock(control_);
+    // An ending program has stopped listening for good and closed its socket.
+    if (ending_) return false;
+    stop_listening();
+    return true;
 }
 
 void SingleInstance::resume() {
+    std::lock_guard lock(control_);
     if (ending_ || thread_.joinable() || listen_fd_.get() < 0) return;
     thread_ = std::thread([this] { listen_loop(); });
 }
 
 void SingleInstance::let_go() {
+    std::lock_guard lock(control_);
     let_go_ = true;
-    release();
+    release_held();
 }
 
 void SingleInstance::stop_taking_starts() {
+    std::lock_guard lock(control_);
     // A restart that is passing the name on and then fails must not listen again in an ending
     // program.
     ending_ = true;
     // Not listening: the name is let go already, or is being passed on to a successor, whose
     // socket this is then too.
     if (!thread_.joinable()) return;
-    pause();
+    stop_listening();
     // Removed while the lock is still held, so a new holder's socket is never the one removed.
     if (!let_go_) ::unlink(socket_.c_str());
     listen_fd_ = UniqueFd();
 }
 
 void SingleInstance::release() {
-    pause();
+    std::lock_guard lock(control_);
+    release_held();
+}
+
+void SingleInstance::release_held() {
+    stop_listening();
     if (lock_fd_.get() < 0) return;
     // Removed while the lock is still held, so a new holder's socket is never the one removed.
     if (!let_go_) ::unlink(socket_.c_str());
@@ -565,16 +620,20 @@ void SingleInstance::listen_loop() {
     // peer never holds up a real start.
     std::vector<Connection> connections;
     std::vector<pollfd> fds;
+    auto next_check = Clock::now() + place_check_interval;
     for (;;) {
         const auto now = Clock::now();
+        if (now >= next_check) {
+            keep_listening_in_place();
+            next_check = now + place_check_interval;
+        }
         std::erase_if(connections, [&](const Connection& c) { return c.done || c.deadline <= now; });
         const bool accepting = connections.size() < max_connections;
         fds.assign({{stop_fd_.get(), POLLIN, 0}, {accepting ? listen_fd_.get() : -1, POLLIN, 0}});
-        int timeout = -1;
+        int timeout = remaining_ms(next_check);
         for (const auto& c : connections) {
             fds.push_back({c.fd.get(), POLLIN, 0});
-            const int left = remaining_ms(c.deadline);
-            timeout = timeout < 0 ? left : std::min(timeout, left);
+            timeout = std::min(timeout, remaining_ms(c.deadline));
         }
         const int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno == EINTR) continue;

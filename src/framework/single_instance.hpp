@@ -20,9 +20,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/types.h>
 
 #include "framework/error.hpp"
 #include "framework/unique_fd.hpp"
@@ -73,8 +75,9 @@ class SingleInstance {
 
     // A restart after an update passes the name on rather than freeing it, so no other start can
     // take it in between: listening stops while the successor comes up (later starts wait in the
-    // queue), and resumes when it did not come up.
-    void pause();
+    // queue), and resumes when it did not come up. A program that is ending passes nothing on:
+    // pause then says false and changes nothing.
+    bool pause();
     void resume();
     // The listening socket and the lock, for the successor to inherit.
     int listen_descriptor() const { return listen_fd_.get(); }
@@ -88,20 +91,34 @@ class SingleInstance {
                                                                   const ClaimOptions& options);
     friend Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, int listen_fd,
                                                                   int lock_fd);
-    SingleInstance(UniqueFd listen_fd, UniqueFd lock_fd, std::filesystem::path socket);
+    SingleInstance(UniqueFd listen_fd, UniqueFd lock_fd, std::filesystem::path name, std::filesystem::path socket,
+                   ClaimOptions options);
     void listen_loop();
+    // On the listening thread: listens anew where starts look when the socket is gone from there.
+    void keep_listening_in_place();
     void deliver(SecondStart start);
+    // Stops the listening thread; control_ is held.
+    void stop_listening();
+    void release_held();
 
     UniqueFd listen_fd_;
     UniqueFd lock_fd_;  // the exclusive lock that makes this process the holder
     UniqueFd stop_fd_;
+    const std::filesystem::path name_;
+    const ClaimOptions options_;
+    // Where the socket listens and the file it made there (device, inode): written by the
+    // listening thread, read by the others once it has stopped.
     std::filesystem::path socket_;
+    std::pair<dev_t, ino_t> socket_file_{};
     std::mutex mutex_;
     Handler handler_;                   // guarded by mutex_
     std::vector<SecondStart> waiting_;  // guarded by mutex_: arrived before a handler was set
-    std::thread thread_;
-    bool let_go_ = false;  // the socket is (also) another process's: release leaves it in place
-    bool ending_ = false;  // takes no more starts, whatever happens
+    // The program's quit (main thread) and an update's restart (a worker) stop, pass on and
+    // resume listening at the same time.
+    std::mutex control_;
+    std::thread thread_;   // guarded by control_
+    bool let_go_ = false;  // guarded by control_: the socket is (also) another process's, release leaves it in place
+    bool ending_ = false;  // guarded by control_: takes no more starts, whatever happens
 };
 
 // Takes the name for this process (the result holds the listener) or hands `mine` to the process

@@ -303,6 +303,31 @@ TEST_F(UpdateRestart, ANewProgramQuitWhileItSettlesIsKeptAndNothingSaysItDidNotS
     EXPECT_EQ(booted_version((*ready)["main"].get<int>()), next_version);
 }
 
+TEST_F(UpdateRestart, AProgramQuitWhileItDownloadsStartsNoNewOneAndKeepsThePreviousVersion) {
+    publish(stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next"));
+    // A download of a few seconds.
+    feed.piece_pause = std::chrono::milliseconds(10);
+    Harnesses harnesses(program_args());
+    const int port = start_and_check(harnesses);
+    std::thread installing([port] { (void)page_call(port, "update_install"); });
+    const auto limit = Clock::now() + std::chrono::seconds(60);
+    const fs::path package = place / ".quorvane.update-package";
+    while (!fs::exists(package) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    httplib::Client client("127.0.0.1", port);
+    auto quit = client.Post("/__harness/tray?item=quit", "", "application/json");
+    EXPECT_TRUE(quit && quit->status == 200) << "the tray did not take the quit";
+    EXPECT_EQ(harnesses.exit_status(harnesses.first(), std::chrono::seconds(60)), 0) << "the program did not end";
+    installing.join();
+    EXPECT_FALSE(harnesses.next_ready()) << "a new program came up after the quit";
+    EXPECT_TRUE(read_whole(installed / "bin/quorvane") == old_program) << "the previous version is not in place";
+    EXPECT_EQ(beside(), std::vector<std::string>{"quorvane"});
+    // The log says why the update was not kept.
+    EXPECT_NE(log_text().find("已保留 " + std::string(quorvane_lib::config::kVersion) +
+                              " 版本：the program was quit before the new version was started"),
+              std::string::npos)
+        << log_text();
+}
+
 TEST_F(UpdateRestart, APreviousVersionThatCannotBePutBackIsNotReportedAsKept) {
     publish(stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next"));
     Harnesses harnesses(program_args(30'000));

@@ -423,6 +423,43 @@ TEST(SingleInstance, AHolderWhoseSuccessorFailedListensAgain) {
     EXPECT_EQ(received.starts.front(), waiting);
 }
 
+TEST(SingleInstance, AHolderWhoseSocketWentAwayListensAgainWhereStartsLook) {
+    // The user's place for such folders is the runtime folder, which goes with the user's last
+    // session and comes back empty with the next, or one in /tmp, which a clean-up may empty.
+    struct Case {
+        const char* name;
+        bool holds_sockets;
+        std::function<void(const std::string& socket)> remove;
+    } cases[] = {
+        {"the socket beside the lock removed", true, [](const std::string& socket) { fs::remove(socket); }},
+        {"the user's place for such folders removed with the socket in it", false,
+         [](const std::string& socket) { fs::remove_all(fallback_folder(socket)); }},
+    };
+    for (const auto& c : cases) {
+        quorvane_test::TempDir dir;
+        // A name of its own keeps the user's place for it apart from every other program's.
+        const std::string socket = (dir / "run" / (dir.path().filename().string() + ".socket")).string();
+        const ClaimOptions options = c.holds_sockets ? ClaimOptions{} : holding_no_socket(socket);
+        auto first = claim_instance(socket, {}, options);
+        ASSERT_TRUE(first && *first) << c.name << ": " << (first ? "" : first.error().message);
+        Received received;
+        (*first)->on_second_start(received.handler());
+        c.remove(socket);
+
+        ClaimOptions waiting = options;
+        waiting.ending_wait = std::chrono::seconds(10);
+        const SecondStart later{{"quorvane", "--later"}, "/", ""};
+        auto handed = claim_instance(socket, later, waiting);
+        ASSERT_TRUE(handed) << c.name << ": " << handed.error().message;
+        EXPECT_EQ(*handed, nullptr) << c.name << ": a second program came up on the same name";
+        ASSERT_TRUE(received.wait_for(1)) << c.name;
+        EXPECT_EQ(received.starts.front(), later) << c.name;
+        first->reset();
+        std::error_code ignored;
+        fs::remove_all(fallback_folder(socket), ignored);
+    }
+}
+
 TEST(SingleInstance, ANameLongerThanASocketAddressHoldsWorksAlike) {
     quorvane_test::TempDir dir;
     // A data folder deep in the tree: the path is longer than a socket address can hold.
