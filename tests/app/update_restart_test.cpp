@@ -305,8 +305,9 @@ TEST_F(UpdateRestart, ANewProgramQuitWhileItSettlesIsKeptAndNothingSaysItDidNotS
 
 TEST_F(UpdateRestart, AProgramQuitWhileItDownloadsStartsNoNewOneAndKeepsThePreviousVersion) {
     publish(stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next"));
-    // A download of a few seconds.
-    feed.piece_pause = std::chrono::milliseconds(10);
+    // The download waits after its first piece until the quit has been taken, and then ends while
+    // the program is ending: the restart that would follow it comes too late.
+    feed.held = true;
     Harnesses harnesses(program_args());
     const int port = start_and_check(harnesses);
     std::thread installing([port] { (void)page_call(port, "update_install"); });
@@ -316,6 +317,8 @@ TEST_F(UpdateRestart, AProgramQuitWhileItDownloadsStartsNoNewOneAndKeepsThePrevi
     httplib::Client client("127.0.0.1", port);
     auto quit = client.Post("/__harness/tray?item=quit", "", "application/json");
     EXPECT_TRUE(quit && quit->status == 200) << "the tray did not take the quit";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    feed.held = false;
     EXPECT_EQ(harnesses.exit_status(harnesses.first(), std::chrono::seconds(60)), 0) << "the program did not end";
     installing.join();
     EXPECT_FALSE(harnesses.next_ready()) << "a new program came up after the quit";

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -36,7 +37,7 @@ public:
             }
             const std::string bytes = package;
             const auto pause = piece_pause;
-            auto provide = [bytes, pause](std::size_t offset, httplib::DataSink& sink) {
+            auto provide = [this, bytes, pause](std::size_t offset, httplib::DataSink& sink) {
                 if (offset >= bytes.size()) {
                     // A declared length beyond the bytes ends the answer short; only a chunked one can say done.
                     if (!sink.done) return false;
@@ -44,6 +45,7 @@ public:
                     return true;
                 }
                 std::this_thread::sleep_for(pause);
+                while (offset > 0 && held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 const std::size_t piece = std::min<std::size_t>(4096, bytes.size() - offset);
                 return sink.write(bytes.data() + offset, piece);
             };
@@ -60,6 +62,7 @@ public:
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
     ~ReleaseFeed() {
+        held = false;
         server_.stop();
         thread_.join();
     }
@@ -87,6 +90,8 @@ public:
     bool with_length = true;
     std::optional<std::size_t> declared_length;  // a Content-Length other than the package's
     std::chrono::milliseconds piece_pause{0};
+    // While true a package download stops after its first piece and waits.
+    std::atomic<bool> held{false};
 
 private:
     httplib::Server server_;
