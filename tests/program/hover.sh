@@ -50,9 +50,6 @@ preview_closed() {
     [ $? -eq 1 ]
 }
 
-# The tiles on screen, one a line: name, top, left, width and height, tabs between. A frozen page
-# cannot answer, hence the limit.
-shown_tiles() { timeout 20 /usr/bin/python3 "$here/grid_items.py" "$pid"; }
 # The screen position of the middle of the tile named $1 ("x y").
 tile_middle() {
     shown_tiles | awk -F '\t' -v name="$1" '$1 == name { print $3 + int($4 / 2), $2 + int($5 / 2); found = 1 } END { exit !found }'

@@ -33,9 +33,6 @@ for i in range(count):
 EOF
 }
 
-# The tiles on screen in the grid's order, each as its name, a tab and the screen position of its
-# top; fails while no grid is shown. A frozen page cannot answer, hence the limit.
-shown_tiles() { timeout 20 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/grid_items.py" "$pid"; }
 # Their numbers, one a line.
 shown_numbers() {
     local tiles
@@ -60,13 +57,6 @@ main_window() {
 }
 
 at_top() { [ "$(first_shown)" = 0 ]; }
-# The tile named $1, which was at $2 on the screen, is at least 30 pixels higher or off screen.
-moved_up() {
-    local tiles now
-    tiles="$(shown_tiles)" || return 1
-    now="$(awk -F '\t' -v name="$1" '$1 == name { print $2 }' <<<"$tiles")"
-    [ -z "$now" ] || [ "$now" -le $(($2 - 30)) ]
-}
 
 # Rests the pointer over the grid, presses $1 and expects the first tile on screen to move up.
 # $2 names the case.

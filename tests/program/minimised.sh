@@ -38,9 +38,6 @@ make_library() {
 }
 
 button_at() { timeout 15 /usr/bin/python3 "$here/button_centre.py" "$pid" "$@"; }
-# The tiles on screen, each as its name, a tab and the screen position of its top; fails while no
-# grid is shown. A page that does not answer cannot tell, hence the limit.
-shown_tiles() { timeout 20 /usr/bin/python3 "$here/grid_items.py" "$pid"; }
 grid_shown() { local tiles; tiles="$(shown_tiles)" && [ -n "$tiles" ]; }
 # The first tile on screen, as its name, a tab and its top.
 first_tile() { local tiles; tiles="$(shown_tiles)" && sed -n 1p <<<"$tiles"; }
@@ -81,14 +78,6 @@ to_top() {
     poll 20 at_top
 }
 at_top() { [ "$(first_tile | cut -f 1)" = clip2.mp4 ]; }
-
-# The first tile on screen moved at least 30 pixels up, or off the screen.
-moved_up() {
-    local tiles now
-    tiles="$(shown_tiles)" || return 1
-    now="$(awk -F '\t' -v name="$1" '$1 == name { print $2 }' <<<"$tiles")"
-    [ -z "$now" ] || [ "$now" -le $(($2 - 30)) ]
-}
 
 # The library came back as it was: its grid in the accessible tree and on the screen, and
 # Page Down, with the pointer resting over it, scrolls it.

@@ -1,6 +1,7 @@
 # The pieces every program smoke script shares (sourced, not run): a scratch folder removed at the
 # end, fresh homes, starting and stopping the program by its id, waiting for its windows, the
-# catalogue file, the tray menu as a panel would use it, and the summary that sets the exit status.
+# catalogue file, the tray menu as a panel would use it, the grid's tiles on screen, and the summary
+# that sets the exit status.
 # Each script sets `program` before sourcing this file.
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/quorvane-smoke.XXXXXX")"
@@ -158,4 +159,17 @@ distance_from() {
         NR > 1 { for (i = 0; i < 3; i++) { d = $(3 + i) - (i == 0 ? r : i == 1 ? g : b); if (d < 0) d = -d;
                                             sum += d; if (d > max) max = d; n++ } }
         END { if (n == 0) print "none"; else printf "%.1f %d\n", sum / n, max }'
+}
+
+# The grid tiles the program $pid shows on screen in the grid's order, one a line: name, top, left,
+# width and height, tabs between; fails while no grid is shown. A frozen page cannot answer, hence
+# the limit.
+shown_tiles() { timeout 20 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/grid_items.py" "$pid"; }
+
+# The tile named $1, which was at $2 on the screen, is at least 30 pixels higher or off screen.
+moved_up() {
+    local tiles now
+    tiles="$(shown_tiles)" || return 1
+    now="$(awk -F '\t' -v name="$1" '$1 == name { print $2 }' <<<"$tiles")"
+    [ -z "$now" ] || [ "$now" -le $(($2 - 30)) ]
 }
