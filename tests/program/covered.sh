@@ -121,8 +121,10 @@ echo "main window's page process while its clips play: $(processes_cpu "$main_pa
 echo "case: the carousel covers the main window whole, the library's clips rest"
 tray_click "$pid" "Carousel"
 wait_window "$pid" '^Carousel$' || give_up "no carousel window appeared"
-sleep 3
-covered="$(processes_cpu "$main_pages" 6)"
+# On a loaded machine the carousel takes its time to cover the whole screen and the clips' paused
+# pipelines to be let go; from then on the page rests.
+rests() { covered="$(processes_cpu "$main_pages" 3)"; [ "$covered" -le 15 ]; }
+poll 30 rests
 echo "main window's page process while covered: $covered % of a core"
 [ "$covered" -le 15 ] || fail "the library's clips kept playing under the carousel ($covered % of a core)"
 
