@@ -126,6 +126,7 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowServices services)
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     gtk_widget_set_can_focus(GTK_WIDGET(view_), spec.focusable);
     // The minimum belongs to the page area: asked of the web view, the window adds its title bar
     // and frame on top (geometry hints on the window would count them in).
@@ -391,6 +392,15 @@ void NativeWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTer
     if (!reload) return;
     self->page_reloads_.push_back(now);
     webkit_web_view_load_uri(self->view_, self->page_.c_str());
+}
+
+// A page that loads takes itself for seen. One loaded while the window is covered whole (again after
+// its web process ended, or first behind another window) would play its clips unseen until the
+// window was covered anew: it hears what the window already knows.
+void NativeWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, NativeWindow* self) {
+    if (event == WEBKIT_LOAD_FINISHED && self->tell_page_when_covered_ && self->covered_) {
+        self->run_script(covered_script(true));
+    }
 }
 
 gboolean NativeWindow::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

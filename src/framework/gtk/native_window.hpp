@@ -76,6 +76,7 @@ private:
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, NativeWindow* self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           NativeWindow* self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, NativeWindow* self);
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                NativeWindow* self);
 
