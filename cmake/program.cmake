@@ -33,11 +33,12 @@ if(QUORVANE_TESTS)
   add_test(NAME program_smoke
            COMMAND ${own_display} ${PROJECT_SOURCE_DIR}/tests/program/smoke.sh $<TARGET_FILE:quorvane>
                    $<TARGET_FILE:click_through_probe>)
-  foreach(name IN ITEMS media carousel look folder_dialog videos covered settings_scroll keys minimised hover)
+  foreach(name IN ITEMS media carousel look folder_dialog videos covered settings_scroll keys minimised hover
+                    crashed_page)
     add_test(NAME program_${name} COMMAND ${own_display} ${PROJECT_SOURCE_DIR}/tests/program/${name}.sh $<TARGET_FILE:quorvane>)
   endforeach()
   set_tests_properties(program_smoke program_media program_carousel program_look program_folder_dialog program_covered
-                       program_settings_scroll program_keys program_minimised program_hover
+                       program_settings_scroll program_keys program_minimised program_hover program_crashed_page
                        PROPERTIES LABELS display TIMEOUT 600)
   # Making thirty clips and watching the window for a minute twice.
   set_tests_properties(program_videos PROPERTIES LABELS display TIMEOUT 1200)

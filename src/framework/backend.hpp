@@ -27,12 +27,31 @@ struct EventDelivery {
 };
 
 // What happens to a window that the framework reports to the application.
-enum class WindowEventKind { Resized, Focused, Unfocused, CloseRequested, Destroyed, ThemeChanged };
+enum class WindowEventKind {
+    Resized,
+    Focused,
+    Unfocused,
+    CloseRequested,
+    Destroyed,
+    ThemeChanged,
+    PageEnded
+};
+
+// Why a window's page ended without being asked to: its web process crashed, or was ended for
+// using more memory than the engine allows.
+enum class PageEndReason { Crashed, OutOfMemory };
+
+struct PageEnd {
+    PageEndReason reason;
+    // The window loads its page again; false once its page has ended too often in a short time.
+    bool reloaded;
+};
 
 struct WindowEvent {
     WindowEventKind kind;
     std::optional<Size> size;    // with Resized
     std::optional<Theme> theme;  // with ThemeChanged: the system's new appearance
+    std::optional<PageEnd> page_end = std::nullopt;  // with PageEnded
 };
 
 // A call from a page as the backend receives it.

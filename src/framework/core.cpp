@@ -140,6 +140,8 @@ void Core::window_event(const std::string& label, const WindowEvent& event) {
         }
         events_->forget_window(label);
     }
+    // The page that listened is gone; a page loaded again in its place listens anew.
+    if (event.kind == WindowEventKind::PageEnded) events_->forget_window(label);
     if (window_events_) window_events_(Window(shared_from_this(), label), event);
     if (last_closed) request_exit(std::nullopt);
 }

@@ -64,9 +64,23 @@ void refresh_titles(const framework::AppHandle& app) {
     }
 }
 
+namespace {
+
+void log_page_end(const std::string& label, const framework::PageEnd& end) {
+    const char* why =
+        end.reason == framework::PageEndReason::OutOfMemory ? "因占用内存超出上限被结束" : "崩溃";
+    const char* then = end.reloaded ? "已重新加载页面" : "短时间内已多次重新加载，不再重新加载";
+    logging::warn("quorvane_lib::window", "窗口 {} 的网页进程{}，{}", label, why, then);
+}
+
+}  // namespace
+
 void on_window_event(const framework::Window& window, const framework::WindowEvent& event) {
     if (event.kind == framework::WindowEventKind::ThemeChanged && event.theme) {
         appearance::sync_background(window, *event.theme == framework::Theme::Dark);
+    }
+    if (event.kind == framework::WindowEventKind::PageEnded && event.page_end) {
+        log_page_end(window.label(), *event.page_end);
     }
     carousel::on_window_event(window, event);
 }

@@ -147,6 +147,26 @@ TEST(Events, TargetedEmissionReachesOnlyThatWindowAndListenersCanLeave) {
     EXPECT_FALSE(h.app.emit("bad name!"));
 }
 
+TEST(Events, APageLoadedAgainAfterItsProcessCrashedHasOnlyItsOwnListeners) {
+    auto h = make_app(page_ops_for({"main", "carousel"}));
+    ASSERT_TRUE(h.app.create_window(spec("main")));
+    ASSERT_TRUE(h.app.create_window(spec("carousel")));
+    subscribe(h, "main", "main-navigate");
+    auto carousel_id = subscribe(h, "carousel", "main-navigate");
+
+    h.backend->page_crashed("main");
+    auto new_id = subscribe(h, "main", "main-navigate");
+    ASSERT_TRUE(h.app.emit("main-navigate", nlohmann::json("settings")));
+    h.app.flush_events();
+
+    auto main_got = h.backend->delivered("main");
+    ASSERT_EQ(main_got.size(), 1u);
+    EXPECT_EQ(main_got[0].listeners, std::vector<std::uint64_t>{new_id});
+    auto carousel_got = h.backend->delivered("carousel");
+    ASSERT_EQ(carousel_got.size(), 1u);
+    EXPECT_EQ(carousel_got[0].listeners, std::vector<std::uint64_t>{carousel_id});
+}
+
 TEST(Windows, RequestsAreRecordedAndInjectedFailuresReachTheCaller) {
     auto h = make_app();
     auto main = h.app.create_window(spec("main"));

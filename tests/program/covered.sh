@@ -11,25 +11,6 @@ source "$here/session.sh"
 export LANGUAGE=en
 # The program's own choice is under test, not a setting of whoever runs the tests.
 unset WEBKIT_SKIA_ENABLE_CPU_RENDERING
-ticks_per_second="$(getconf CLK_TCK)"
-
-# CPU time (user + system, in clock ticks) of process $1.
-ticks_of() {
-    local line
-    line="$(cat "/proc/$1/stat" 2>/dev/null)" || { echo 0; return; }
-    line="${line##*) }"
-    awk '{ print $12 + $13 }' <<<"$line"
-}
-# The web engine's page processes started by process $1.
-web_processes_of() { pgrep -P "$1" WebKitWebProces; }
-# Per cent of one core that the processes $1 spend over $2 seconds.
-processes_cpu() {
-    local p before=0 after=0
-    for p in $1; do before=$((before + $(ticks_of "$p"))); done
-    sleep "$2"
-    for p in $1; do after=$((after + $(ticks_of "$p"))); done
-    echo $(((after - before) * 100 / (ticks_per_second * $2)))
-}
 
 use_home covered
 make_catalogue
@@ -83,27 +64,6 @@ awk -v n="$changed" 'BEGIN { exit !(n + 0 > 1000) }' || fail "the desktop backgr
 
 stop "$pid"
 
-# Six clips of a moving test picture, the newest items of the library.
-make_clips() {
-    local folder="$1" i
-    mkdir -p "$folder"
-    for i in $(seq 1 6); do
-        ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=s=640x360:r=24:d=10" -c:v libx264 -preset ultrafast \
-            -pix_fmt yuv420p -an "$folder/clip$i.mp4" || return 1
-    done
-}
-
-# Whether the main window's picture changes within two seconds: its tiles' clips are playing.
-main_id=""
-clips_move() {
-    import -window "$main_id" "$scratch/before.png" 2>/dev/null || return 1
-    sleep 2
-    import -window "$main_id" "$scratch/after.png" 2>/dev/null || return 1
-    local changed
-    changed="$(compare -metric AE "$scratch/before.png" "$scratch/after.png" null: 2>&1)"
-    awk -v n="$changed" 'BEGIN { exit !(n + 0 > 5000) }'
-}
-
 use_home library
 make_catalogue
 make_clips "$HOME/Videos" || give_up "cannot make the clips"
@@ -113,7 +73,7 @@ start
 pid=$last_pid
 wait_window "$pid" '^Quorvane$' || give_up "no main window appeared"
 main_id="$(windows_of "$pid" '^Quorvane$' | head -1)"
-poll 90 clips_move || give_up "the library's clips did not play"
+poll 90 clips_move "$main_id" || give_up "the library's clips did not play"
 # Before the carousel opens, the main window's page is the only one.
 main_pages="$(web_processes_of "$pid")"
 echo "main window's page process while its clips play: $(processes_cpu "$main_pages" 4) % of a core"
@@ -121,16 +81,13 @@ echo "main window's page process while its clips play: $(processes_cpu "$main_pa
 echo "case: the carousel covers the main window whole, the library's clips rest"
 tray_click "$pid" "Carousel"
 wait_window "$pid" '^Carousel$' || give_up "no carousel window appeared"
-# On a loaded machine the carousel takes its time to cover the whole screen and the clips' paused
-# pipelines to be let go; from then on the page rests.
-rests() { covered="$(processes_cpu "$main_pages" 3)"; [ "$covered" -le 15 ]; }
-poll 30 rests
-echo "main window's page process while covered: $covered % of a core"
-[ "$covered" -le 15 ] || fail "the library's clips kept playing under the carousel ($covered % of a core)"
+poll 30 at_rest "$main_pages"
+echo "main window's page process while covered: $cpu % of a core"
+[ "$cpu" -le 15 ] || fail "the library's clips kept playing under the carousel ($cpu % of a core)"
 
 echo "case: the main window raised again, its clips play again"
 xdotool windowactivate --sync "$main_id" >/dev/null 2>&1
-poll 30 clips_move || fail "the library's clips did not play again once the main window showed"
+poll 30 clips_move "$main_id" || fail "the library's clips did not play again once the main window showed"
 
 stop "$pid"
 finish

@@ -1,7 +1,8 @@
 # The pieces every program smoke script shares (sourced, not run): a scratch folder removed at the
 # end, fresh homes, starting and stopping the program by its id, waiting for its windows, the
-# catalogue file, the tray menu as a panel would use it, the grid's tiles on screen, and the summary
-# that sets the exit status.
+# catalogue file, the tray menu as a panel would use it, the grid's tiles on screen, the web engine's
+# page processes and what they cost, test clips and whether they play, and the summary that sets the
+# exit status.
 # Each script sets `program` before sourcing this file.
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/quorvane-smoke.XXXXXX")"
@@ -172,4 +173,51 @@ moved_up() {
     tiles="$(shown_tiles)" || return 1
     now="$(awk -F '\t' -v name="$1" '$1 == name { print $2 }' <<<"$tiles")"
     [ -z "$now" ] || [ "$now" -le $(($2 - 30)) ]
+}
+
+# The web engine's page processes started by process $1.
+web_processes_of() { pgrep -P "$1" WebKitWebProces; }
+
+ticks_per_second="$(getconf CLK_TCK)"
+
+# CPU time (user + system, in clock ticks) of process $1.
+ticks_of() {
+    local line
+    line="$(cat "/proc/$1/stat" 2>/dev/null)" || { echo 0; return; }
+    line="${line##*) }"
+    awk '{ print $12 + $13 }' <<<"$line"
+}
+
+# Per cent of one core that the processes $1 spend over $2 seconds.
+processes_cpu() {
+    local p before=0 after=0
+    for p in $1; do before=$((before + $(ticks_of "$p"))); done
+    sleep "$2"
+    for p in $1; do after=$((after + $(ticks_of "$p"))); done
+    echo $(((after - before) * 100 / (ticks_per_second * $2)))
+}
+
+# Whether the processes $1 rest over three seconds, at 15 % of a core or less; the figure is left
+# in `cpu`. Polled: on a loaded machine a window takes its time to be covered and paused clips to
+# be let go.
+at_rest() { cpu="$(processes_cpu "$1" 3)"; [ "$cpu" -le 15 ]; }
+
+# Six clips of a moving test picture in folder $1, the newest items of a library that holds it.
+make_clips() {
+    local folder="$1" i
+    mkdir -p "$folder"
+    for i in $(seq 1 6); do
+        ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=s=640x360:r=24:d=10" -c:v libx264 -preset ultrafast \
+            -pix_fmt yuv420p -an "$folder/clip$i.mp4" || return 1
+    done
+}
+
+# Whether the picture of window $1 changes within two seconds: its tiles' clips are playing.
+clips_move() {
+    import -window "$1" "$scratch/before.png" 2>/dev/null || return 1
+    sleep 2
+    import -window "$1" "$scratch/after.png" 2>/dev/null || return 1
+    local changed
+    changed="$(compare -metric AE "$scratch/before.png" "$scratch/after.png" null: 2>&1)"
+    awk -v n="$changed" 'BEGIN { exit !(n + 0 > 5000) }'
 }

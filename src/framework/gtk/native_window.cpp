@@ -29,6 +29,11 @@ WebKitHardwareAccelerationPolicy policy_of(HardwareAcceleration acceleration) {
     return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
 }
 
+// A page whose web process ends again and again (one that takes it down as it loads) is loaded
+// again at most this often in this time, and then left as it is: a crash loop would take a core.
+constexpr std::size_t kMostPageReloads = 3;
+constexpr gint64 kPageReloadSpanUs = 60 * G_USEC_PER_SEC;
+
 GdkRGBA gdk_colour(Rgba c) {
     return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
 }
@@ -120,6 +125,8 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowServices services)
     g_object_unref(policies);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     gtk_widget_set_can_focus(GTK_WIDGET(view_), spec.focusable);
     // The minimum belongs to the page area: asked of the web view, the window adds its title bar
     // and frame on top (geometry hints on the window would count them in).
@@ -147,8 +154,8 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowServices services)
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
     if (spec.fullscreen) gtk_window_fullscreen(window);
-    std::string page = std::string(kPageOrigin) + (spec.page.starts_with('/') ? "" : "/") + spec.page;
-    webkit_web_view_load_uri(view_, page.c_str());
+    page_ = std::string(kPageOrigin) + (spec.page.starts_with('/') ? "" : "/") + spec.page;
+    webkit_web_view_load_uri(view_, page_.c_str());
     if (spec.visible) gtk_widget_show(window_);
 }
 
@@ -364,6 +371,37 @@ gboolean NativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
 }
 
 GtkWidget* NativeWindow::on_create(WebKitWebView*, WebKitNavigationAction*, NativeWindow*) { return nullptr; }
+
+// A web process that crashed or was ended for its memory leaves the view blank and deaf for good;
+// loading the page again starts a new one. One ended through the engine's own call stays ended.
+void NativeWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                             NativeWindow* self) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    const gint64 now = g_get_monotonic_time();
+    std::erase_if(self->page_reloads_, [now](gint64 at) { return now - at >= kPageReloadSpanUs; });
+    const bool reload = self->page_reloads_.size() < kMostPageReloads;
+    const PageEnd end{reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageEndReason::OutOfMemory
+                                                                         : PageEndReason::Crashed,
+                      reload};
+    // Told before the new page loads, so what the host kept for the old page (its listeners) goes
+    // before the new one asks for anything.
+    if (BackendHost* host = self->services_.host()) {
+        host->window_event(self->label_,
+                           WindowEvent{WindowEventKind::PageEnded, std::nullopt, std::nullopt, end});
+    }
+    if (!reload) return;
+    self->page_reloads_.push_back(now);
+    webkit_web_view_load_uri(self->view_, self->page_.c_str());
+}
+
+// A page that loads takes itself for seen. One loaded while the window is covered whole (again after
+// its web process ended, or first behind another window) would play its clips unseen until the
+// window was covered anew: it hears what the window already knows.
+void NativeWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, NativeWindow* self) {
+    if (event == WEBKIT_LOAD_FINISHED && self->tell_page_when_covered_ && self->covered_) {
+        self->run_script(covered_script(true));
+    }
+}
 
 gboolean NativeWindow::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                   NativeWindow* self) {

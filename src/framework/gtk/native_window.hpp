@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/backend.hpp"
 #include "framework/gtk/backend.hpp"
@@ -73,6 +74,9 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      NativeWindow* self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, NativeWindow* self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          NativeWindow* self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, NativeWindow* self);
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                NativeWindow* self);
 
@@ -82,6 +86,8 @@ private:
     int scale() const;
 
     std::string label_;
+    // The address of the page the window loads, again after its web process ended.
+    std::string page_;
     WindowServices services_;
     GtkWidget* window_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
@@ -95,6 +101,8 @@ private:
     // What the page was last told: whether another window covers this one whole.
     bool covered_ = false;
     std::optional<Size> last_size_;
+    // When the page was last loaded again after its web process ended (monotonic microseconds).
+    std::vector<gint64> page_reloads_;
     // Shared with replies in flight: false once the window is gone, so a late reply is dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

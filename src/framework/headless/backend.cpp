@@ -168,6 +168,12 @@ void HeadlessBackend::show_foreign_page(const std::string& label) {
     if (auto* window = find(label)) window->app_page = false;
 }
 
+void HeadlessBackend::page_crashed(const std::string& label) {
+    const WindowEvent ended{WindowEventKind::PageEnded, std::nullopt, std::nullopt,
+                            PageEnd{PageEndReason::Crashed, true}};
+    if (host()) host()->window_event(label, ended);
+}
+
 void HeadlessBackend::resize(const std::string& label, Size size) {
     if (host()) host()->window_event(label, WindowEvent{WindowEventKind::Resized, size, std::nullopt});
 }

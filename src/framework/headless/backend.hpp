@@ -119,6 +119,8 @@ public:
     std::future<Reply> invoke(const std::string& label, const std::string& command, std::string args_json = "{}");
     // The window's web view now shows a page from elsewhere (a link followed, a redirect).
     void show_foreign_page(const std::string& label);
+    // The window's web process crashed; the window loads its page again (fires PageEnded).
+    void page_crashed(const std::string& label);
     // The user resized the window (fires the resize event).
     void resize(const std::string& label, Size size);
     // The system's appearance changed: every window hears it (ThemeChanged).
