@@ -47,6 +47,20 @@ navigated_by_tray() {
     poll 3 settings_shown
 }
 
+# Ends the main window's page (process $page) while the window is $1 (hidden from view) and
+# expects the page loaded again to rest, then to play its clips once the window is activated.
+rests_until_shown() {
+    page="$(end_page "$page" "$carousel_page")" || give_up "no new page process $1"
+    poll 60 button_at Settings >/dev/null || give_up "the page loaded again $1 shows no header"
+    # Past the work of its start.
+    sleep 4
+    poll 30 at_rest "$page"
+    echo "main window's new page process $1: $cpu % of a core"
+    [ "$cpu" -le 15 ] || fail "the page loaded again $1 played its clips ($cpu % of a core)"
+    xdotool windowactivate --sync "$main_id" >/dev/null 2>&1
+    poll 30 clips_move "$main_id" || fail "the page loaded again $1 did not play once shown"
+}
+
 use_home crashed
 make_catalogue
 set_setting language '"en"'
@@ -86,27 +100,11 @@ tray_click "$pid" Carousel
 wait_window "$pid" '^Carousel$' || give_up "no carousel window appeared"
 carousel_page="$(poll 30 other_page_process "$page")" || give_up "the carousel has no page process"
 sleep 2
-page="$(end_page "$page" "$carousel_page")" || give_up "no new page process under the carousel"
-poll 60 button_at Settings >/dev/null || give_up "the page loaded again under the carousel shows no header"
-# Past the work of its start.
-sleep 4
-poll 30 at_rest "$page"
-echo "main window's new page process while covered: $cpu % of a core"
-[ "$cpu" -le 15 ] || fail "the page loaded again under the carousel played its clips ($cpu % of a core)"
-xdotool windowactivate --sync "$main_id" >/dev/null 2>&1
-poll 30 clips_move "$main_id" || fail "the page loaded again under the carousel did not play once raised"
+rests_until_shown "under the carousel"
 
 echo "case: a page loaded again while its window is minimised rests, and shows once restored"
 xdotool windowminimize --sync "$main_id"
-page="$(end_page "$page" "$carousel_page")" || give_up "no new page process while minimised"
-poll 60 button_at Settings >/dev/null || give_up "the page loaded again while minimised shows no header"
-# Past the work of its start.
-sleep 4
-poll 30 at_rest "$page"
-echo "main window's new page process while minimised: $cpu % of a core"
-[ "$cpu" -le 15 ] || fail "the page loaded again while minimised played its clips ($cpu % of a core)"
-xdotool windowactivate --sync "$main_id" >/dev/null 2>&1
-poll 30 clips_move "$main_id" || fail "the page loaded again while minimised did not play once restored"
+rests_until_shown "while minimised"
 stop "$pid"
 
 echo "case: a page whose process keeps ending is loaded again a few times, then left"
