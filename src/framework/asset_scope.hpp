@@ -80,7 +80,6 @@ private:
         std::size_t literal_lead;
         bool any_depth;  // holds a "**"; without one only paths of the pattern's length match
         bool matches(const std::vector<std::string>& path) const;
-        bool operator==(const Pattern&) const = default;
 
     private:
         // Whether `path` from its i-th component on matches the components from the p-th on.
