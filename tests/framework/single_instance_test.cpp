@@ -46,6 +46,18 @@ struct Received {
     }
 };
 
+// Whether `start`, claiming the name of `socket` with `options`, is handed to its holder: the claim
+// brings up no program of its own and the first start `received` hears is `start`.
+::testing::AssertionResult handed_over(const std::string& socket, const SecondStart& start, Received& received,
+                                       const ClaimOptions& options = {}) {
+    auto handed = claim_instance(socket, start, options);
+    if (!handed) return ::testing::AssertionFailure() << handed.error().message;
+    if (*handed != nullptr) return ::testing::AssertionFailure() << "a second program came up on the same name";
+    if (!received.wait_for(1)) return ::testing::AssertionFailure() << "the holder heard no start";
+    if (!(received.starts.front() == start)) return ::testing::AssertionFailure() << "the holder heard another start";
+    return ::testing::AssertionSuccess();
+}
+
 // The socket's path in a private folder of the test (made by the claim).
 struct Place {
     quorvane_test::TempDir dir;
@@ -187,12 +199,7 @@ TEST(SingleInstance, WhereTheFolderHoldsNoSocketTheLockStaysAndTheSocketMovesToA
     (*first)->on_second_start(received.handler());
 
     // A later start binds nothing: it finds the holder wherever it listens.
-    const SecondStart later{{"quorvane", "--later"}, "/", ""};
-    auto handed = claim_instance(place.socket, later);
-    ASSERT_TRUE(handed) << handed.error().message;
-    EXPECT_EQ(*handed, nullptr) << "a second program came up on the same name";
-    ASSERT_TRUE(received.wait_for(1));
-    EXPECT_EQ(received.starts.front(), later);
+    ASSERT_TRUE(handed_over(place.socket, {{"quorvane", "--later"}, "/", ""}, received));
 
     // Another name on such a file system is a program of its own.
     Place elsewhere;
@@ -207,10 +214,7 @@ TEST(SingleInstance, WhereTheFolderHoldsNoSocketTheLockStaysAndTheSocketMovesToA
     (*first)->let_go();
     Received by_successor;
     (*successor)->on_second_start(by_successor.handler());
-    const SecondStart after{{"quorvane", "--after"}, "/", ""};
-    EXPECT_EQ(claim_instance(place.socket, after).value(), nullptr);
-    ASSERT_TRUE(by_successor.wait_for(1));
-    EXPECT_EQ(by_successor.starts.front(), after);
+    ASSERT_TRUE(handed_over(place.socket, {{"quorvane", "--after"}, "/", ""}, by_successor));
 
     successor->reset();
     first->reset();
@@ -317,12 +321,7 @@ TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersAFolderOfAnotherOwnerIsUse
         EXPECT_TRUE(is_private_folder(fallback_folder(socket))) << c.name;
         Received received;
         (*first)->on_second_start(received.handler());
-        const SecondStart later{{"quorvane", "--later"}, "/", ""};
-        auto handed = claim_instance(socket, later, options);
-        ASSERT_TRUE(handed) << c.name << ": " << handed.error().message;
-        EXPECT_EQ(*handed, nullptr) << c.name << ": a second program came up on the same name";
-        ASSERT_TRUE(received.wait_for(1)) << c.name;
-        EXPECT_EQ(received.starts.front(), later) << c.name;
+        ASSERT_TRUE(handed_over(socket, {{"quorvane", "--later"}, "/", ""}, received, options)) << c.name;
         first->reset();
         auto next = claim_instance(socket, {}, options);
         EXPECT_TRUE(next && *next) << c.name << ": the name is not free once its holder ended";
@@ -388,12 +387,7 @@ TEST(SingleInstance, ASuccessorTakesTheNameOverWithoutItEverBeingFree) {
     EXPECT_TRUE(fs::exists(place.socket)) << "the holder that let go removed its successor's socket";
     Received received;
     (*successor)->on_second_start(received.handler());
-    const SecondStart later{{"quorvane", "--later"}, "/", ""};
-    auto handed = claim_instance(place.socket, later);
-    ASSERT_TRUE(handed) << handed.error().message;
-    EXPECT_EQ(*handed, nullptr) << "the name was free after the hand-over";
-    ASSERT_TRUE(received.wait_for(1));
-    EXPECT_EQ(received.starts.front(), later);
+    ASSERT_TRUE(handed_over(place.socket, {{"quorvane", "--later"}, "/", ""}, received)) << "after the hand-over";
     first->reset();
     EXPECT_EQ(claim_instance(place.socket, {}).value(), nullptr) << "the ended holder freed its successor's name";
 }
@@ -448,12 +442,7 @@ TEST(SingleInstance, AHolderWhoseSocketWentAwayListensAgainWhereStartsLook) {
 
         ClaimOptions waiting = options;
         waiting.ending_wait = std::chrono::seconds(10);
-        const SecondStart later{{"quorvane", "--later"}, "/", ""};
-        auto handed = claim_instance(socket, later, waiting);
-        ASSERT_TRUE(handed) << c.name << ": " << handed.error().message;
-        EXPECT_EQ(*handed, nullptr) << c.name << ": a second program came up on the same name";
-        ASSERT_TRUE(received.wait_for(1)) << c.name;
-        EXPECT_EQ(received.starts.front(), later) << c.name;
+        ASSERT_TRUE(handed_over(socket, {{"quorvane", "--later"}, "/", ""}, received, waiting)) << c.name;
         first->reset();
         std::error_code ignored;
         fs::remove_all(fallback_folder(socket), ignored);
@@ -470,12 +459,7 @@ TEST(SingleInstance, ANameLongerThanASocketAddressHoldsWorksAlike) {
     EXPECT_TRUE(fs::exists(socket));
     Received received;
     (*first)->on_second_start(received.handler());
-    const SecondStart later{{"quorvane", "--deep"}, "/", ""};
-    auto handed = claim_instance(socket, later);
-    ASSERT_TRUE(handed) << handed.error().message;
-    EXPECT_EQ(*handed, nullptr);
-    ASSERT_TRUE(received.wait_for(1));
-    EXPECT_EQ(received.starts.front(), later);
+    ASSERT_TRUE(handed_over(socket, {{"quorvane", "--deep"}, "/", ""}, received));
     // It passes on to a successor like any other.
     (*first)->pause();
     auto successor = adopt_instance(socket, ::dup((*first)->listen_descriptor()), ::dup((*first)->lock_descriptor()));
