@@ -126,7 +126,7 @@ fs::path folder_of_the_drive(const quorvane_test::TempDir& dir) {
     std::ofstream(folder / "q.socket.lock") << "";
     fs::permissions(folder / "q.socket.lock", fs::perms(0666));
     for (const auto& made : {folder, folder / "q.socket.lock"}) {
-        if (::chown(made.c_str(), quorvane_test::ForeignHolder::nobody, quorvane_test::ForeignHolder::nobody) != 0)
+        if (::chown(made.c_str(), quorvane_test::kNobody, quorvane_test::kNobody) != 0)
             ADD_FAILURE() << "chown " << made;
     }
     return folder;
@@ -235,7 +235,7 @@ TEST(SingleInstance, AFallbackPlaceTakenByAnotherUserOrALinkIsRefusedWithWhatToD
          [](const fs::path& place, const fs::path&) {
              fs::create_directory(place);
              fs::permissions(place, fs::perms::owner_all);
-             if (::chown(place.c_str(), quorvane_test::ForeignHolder::nobody, 0) != 0) ADD_FAILURE() << "chown";
+             if (::chown(place.c_str(), quorvane_test::kNobody, 0) != 0) ADD_FAILURE() << "chown";
          },
          "belongs to another user (uid 65534)", true},
         {"a link to a folder others can reach",
@@ -247,7 +247,7 @@ TEST(SingleInstance, AFallbackPlaceTakenByAnotherUserOrALinkIsRefusedWithWhatToD
          "is a link or a file"},
     };
     for (const auto& c : cases) {
-        if (c.needs_root && !quorvane_test::ForeignHolder::possible()) continue;  // only root can be another user
+        if (c.needs_root && !quorvane_test::can_be_another_user()) continue;  // only root can be another user
         quorvane_test::TempDir dir;
         const std::string socket = (dir / "run" / (dir.path().filename().string() + ".socket")).string();
         const fs::path place = fallback_folder(socket);
@@ -287,7 +287,7 @@ TEST(SingleInstance, FileSystemsThatRecordNoOwnersAreToldApart) {
 }
 
 TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersAFolderOfAnotherOwnerIsUsedAndTheSocketStaysPrivate) {
-    if (!quorvane_test::ForeignHolder::possible()) GTEST_SKIP() << "another user's files need root to make them";
+    if (!quorvane_test::can_be_another_user()) GTEST_SKIP() << "another user's files need root to make them";
     const auto linked = [](const quorvane_test::TempDir& dir) {
         fs::create_directory_symlink(folder_of_the_drive(dir), dir / "linked");
         return dir / "linked";
@@ -329,7 +329,7 @@ TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersAFolderOfAnotherOwnerIsUse
 }
 
 TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersALockHeldByAnotherUserFailsTheStartWithWhatToDo) {
-    if (!quorvane_test::ForeignHolder::possible()) GTEST_SKIP() << "another user's holder needs root to start it";
+    if (!quorvane_test::can_be_another_user()) GTEST_SKIP() << "another user's holder needs root to start it";
     quorvane_test::TempDir dir;
     const fs::path folder = folder_of_the_drive(dir);
     const std::string socket = (folder / "q.socket").string();
@@ -498,7 +498,7 @@ TEST(SingleInstance, OnlyTheHeldNameCanBeTakenOver) {
 }
 
 TEST(SingleInstance, AFolderOfThisUserIsMadePrivateAgainAndALinkOrAnotherUsersFolderIsRefused) {
-    constexpr uid_t other = quorvane_test::ForeignHolder::nobody;
+    constexpr uid_t other = quorvane_test::kNobody;
     const auto folder_with = [](fs::perms mode) {
         return [mode](const fs::path& dir) {
             fs::create_directory(dir / "real");
@@ -551,7 +551,7 @@ TEST(SingleInstance, AFolderOfThisUserIsMadePrivateAgainAndALinkOrAnotherUsersFo
          "q.socket.lock is not a file of this user", true},
     };
     for (const auto& c : cases) {
-        if (c.needs_root && !quorvane_test::ForeignHolder::possible()) continue;  // only root can be another user
+        if (c.needs_root && !quorvane_test::can_be_another_user()) continue;  // only root can be another user
         quorvane_test::TempDir dir;
         const fs::path folder = c.make(dir.path());
         const std::string socket = (folder / "q.socket").string();
@@ -570,7 +570,7 @@ TEST(SingleInstance, AFolderOfThisUserIsMadePrivateAgainAndALinkOrAnotherUsersFo
 }
 
 TEST(SingleInstance, AHolderOfAnotherUserIsNeitherHandedTheStartNorTakenForSuccess) {
-    if (!quorvane_test::ForeignHolder::possible()) GTEST_SKIP() << "another user's holder needs root to start it";
+    if (!quorvane_test::can_be_another_user()) GTEST_SKIP() << "another user's holder needs root to start it";
     struct Case {
         const char* name;
         bool folder_of_the_other;  // else the socket lies in the test's own private folder
@@ -585,7 +585,7 @@ TEST(SingleInstance, AHolderOfAnotherUserIsNeitherHandedTheStartNorTakenForSucce
         fs::create_directory(folder);
         fs::permissions(folder, fs::perms::owner_all);
         if (c.folder_of_the_other) {
-            ASSERT_EQ(::chown(folder.c_str(), quorvane_test::ForeignHolder::nobody, 0), 0);
+            ASSERT_EQ(::chown(folder.c_str(), quorvane_test::kNobody, 0), 0);
         }
         const std::string socket = (folder / "q.socket").string();
         quorvane_test::ForeignHolder holder(socket);
