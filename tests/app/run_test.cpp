@@ -200,7 +200,7 @@ TEST(StartProgram, FailuresEndTheStartWithTheirStatusAndLines) {
 }
 
 TEST(StartProgram, ANameHeldByAnotherUserFailsTheStartWithALine) {
-    if (!quorvane_test::ForeignHolder::possible()) GTEST_SKIP() << "another user's holder needs root to start it";
+    if (!quorvane_test::can_be_another_user()) GTEST_SKIP() << "another user's holder needs root to start it";
     Start start;
     const std::filesystem::path socket(start.instance);
     std::filesystem::create_directories(socket.parent_path());
@@ -324,12 +324,12 @@ TEST(StartProgram, AnInstanceFolderThatCannotBeUsedIsReportedInTheLogFileAsWellA
         {"another user's folder (made by a start under sudo)",
          [](const fs::path& folder) {
              fs::create_directory(folder);
-             if (::chown(folder.c_str(), quorvane_test::ForeignHolder::nobody, 0) != 0) ADD_FAILURE() << "chown";
+             if (::chown(folder.c_str(), quorvane_test::kNobody, 0) != 0) ADD_FAILURE() << "chown";
          },
          "belongs to another user (uid 65534), not to this one (uid 0): remove it, or give it back to this user", true},
     };
     for (const auto& c : cases) {
-        if (c.needs_root && !quorvane_test::ForeignHolder::possible()) continue;  // only root can be another user
+        if (c.needs_root && !quorvane_test::can_be_another_user()) continue;  // only root can be another user
         Start start;
         const fs::path folder = fs::path(start.instance).parent_path();
         fs::create_directories(folder.parent_path());

@@ -59,6 +59,13 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
+// Quits the harness program whose main window is `port` from its tray, as a user would; whether it took it.
+bool quit_from_tray(int port) {
+    httplib::Client client("127.0.0.1", port);
+    auto quit = client.Post("/__harness/tray?item=quit", "", "application/json");
+    return quit && quit->status == 200;
+}
+
 // An installation of Quorvane's own: the program, its desktop entry and an icon.
 std::vector<TarEntry> installation(const std::string& program) {
     return {{TarEntry::Type::Folder, "bin", "", 0755},
@@ -137,6 +144,27 @@ class UpdateRestart : public ::testing::Test {
         return port;
     }
 
+    // Starts the installed program, which installs `new_program` (published) and hands over to it;
+    // the restarted program's ready line once the old one has ended and the new version is in place.
+    std::optional<nlohmann::json> update_and_restart(Harnesses& harnesses, const std::string& new_program) {
+        const int first_main = start_and_check(harnesses);
+        // The program ends while this call is open, so it may never be answered; an answer can
+        // only be a failure worth showing.
+        auto install = page_call(first_main, "update_install");
+        EXPECT_TRUE(!install || (*install)["ok"] == true) << install->dump();
+        auto restarted = harnesses.next_ready();
+        if (!restarted) {
+            ADD_FAILURE() << "no program came up after the update";
+            return std::nullopt;
+        }
+        EXPECT_NE((*restarted)["pid"].get<pid_t>(), harnesses.first());
+        EXPECT_EQ(harnesses.exit_status(harnesses.first(), std::chrono::seconds(30)), 0)
+            << "the old program did not end after handing over";
+        EXPECT_EQ(booted_version((*restarted)["main"].get<int>()), next_version);
+        EXPECT_TRUE(read_whole(installed / "bin/quorvane") == new_program) << "the new version is not in place";
+        return restarted;
+    }
+
     std::string booted_version(int port) {
         auto boot = page_call(port, "app_boot");
         if (!boot || (*boot)["ok"] != true) return "no answer";
@@ -173,20 +201,7 @@ TEST_F(UpdateRestart, AGoodPackageReplacesTheInstallationAndTheRestartedProgramA
     publish(new_program);
 
     Harnesses harnesses(program_args());
-    const int first_main = start_and_check(harnesses);
-    // The program ends while this call is open, so it may never be answered; an answer can
-    // only be a failure worth showing.
-    auto install = page_call(first_main, "update_install");
-    EXPECT_TRUE(!install || (*install)["ok"] == true) << install->dump();
-
-    auto restarted = harnesses.next_ready();
-    ASSERT_TRUE(restarted) << "no program came up after the update";
-    EXPECT_NE((*restarted)["pid"].get<pid_t>(), harnesses.first());
-    EXPECT_EQ(harnesses.exit_status(harnesses.first(), std::chrono::seconds(30)), 0)
-        << "the old program did not end";
-    EXPECT_EQ(booted_version((*restarted)["main"].get<int>()), next_version);
-
-    EXPECT_EQ(read_whole(installed / "bin/quorvane"), new_program);
+    ASSERT_TRUE(update_and_restart(harnesses, new_program));
     // Nothing is left beside the installation: no staging folder, no old copy, no package.
     EXPECT_EQ(beside(), std::vector<std::string>{"quorvane"});
 }
@@ -276,9 +291,7 @@ TEST_F(UpdateRestart, ANewProgramQuitWhileItSettlesIsKeptAndNothingSaysItDidNotS
         // A user who quits the new version from its tray in its first seconds, long before it
         // would have said that it runs by itself.
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        httplib::Client client("127.0.0.1", (*successor)["main"].get<int>());
-        auto quit = client.Post("/__harness/tray?item=quit", "", "application/json");
-        EXPECT_TRUE(quit && quit->status == 200) << "the new program's tray did not take the quit";
+        EXPECT_TRUE(quit_from_tray((*successor)["main"].get<int>())) << "the new program's tray did not take the quit";
     } else {
         ADD_FAILURE() << "the new program did not come up";
     }
@@ -314,9 +327,7 @@ TEST_F(UpdateRestart, AProgramQuitWhileItDownloadsStartsNoNewOneAndKeepsThePrevi
     const auto limit = Clock::now() + std::chrono::seconds(60);
     const fs::path package = place / ".quorvane.update-package";
     while (!fs::exists(package) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    httplib::Client client("127.0.0.1", port);
-    auto quit = client.Post("/__harness/tray?item=quit", "", "application/json");
-    EXPECT_TRUE(quit && quit->status == 200) << "the tray did not take the quit";
+    EXPECT_TRUE(quit_from_tray(port)) << "the tray did not take the quit";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     feed.held = false;
     EXPECT_EQ(harnesses.exit_status(harnesses.first(), std::chrono::seconds(60)), 0) << "the program did not end";
@@ -434,20 +445,11 @@ TEST_F(UpdateRestartOnAFuseDrive, TheOldProgramEndsAfterTheUpdateAndTheNextStart
     const std::string new_program = stripped(QUORVANE_E2E_HARNESS_NEXT, dir / "next");
     publish(new_program);
     Harnesses harnesses(program_args());
-    const int first_main = start_and_check(harnesses);
-    auto install = page_call(first_main, "update_install");
-    EXPECT_TRUE(!install || (*install)["ok"] == true) << install->dump();
-    auto restarted = harnesses.next_ready();
-    ASSERT_TRUE(restarted) << "no program came up after the update";
-    EXPECT_EQ(harnesses.exit_status(harnesses.first(), std::chrono::seconds(30)), 0)
-        << "the old program did not end after handing over";
-    EXPECT_EQ(booted_version((*restarted)["main"].get<int>()), next_version);
-    EXPECT_TRUE(read_whole(installed / "bin/quorvane") == new_program) << "the new version is not in place";
+    auto restarted = update_and_restart(harnesses, new_program);
+    ASSERT_TRUE(restarted);
 
     // The new program quits; the next start is the new version and clears what the update left.
-    httplib::Client client("127.0.0.1", (*restarted)["main"].get<int>());
-    auto quit = client.Post("/__harness/tray?item=quit", "", "application/json");
-    ASSERT_TRUE(quit && quit->status == 200) << "the new program's tray did not take the quit";
+    ASSERT_TRUE(quit_from_tray((*restarted)["main"].get<int>())) << "the new program's tray did not take the quit";
     EXPECT_EQ(harnesses.exit_status((*restarted)["pid"].get<pid_t>(), std::chrono::seconds(30)), 0);
     Harnesses again(program_args());
     auto ready = again.next_ready();

@@ -46,6 +46,18 @@ struct Received {
     }
 };
 
+// Whether `start`, claiming the name of `socket` with `options`, is handed to its holder: the claim
+// brings up no program of its own and the first start `received` hears is `start`.
+::testing::AssertionResult handed_over(const std::string& socket, const SecondStart& start, Received& received,
+                                       const ClaimOptions& options = {}) {
+    auto handed = claim_instance(socket, start, options);
+    if (!handed) return ::testing::AssertionFailure() << handed.error().message;
+    if (*handed != nullptr) return ::testing::AssertionFailure() << "a second program came up on the same name";
+    if (!received.wait_for(1)) return ::testing::AssertionFailure() << "the holder heard no start";
+    if (!(received.starts.front() == start)) return ::testing::AssertionFailure() << "the holder heard another start";
+    return ::testing::AssertionSuccess();
+}
+
 // The socket's path in a private folder of the test (made by the claim).
 struct Place {
     quorvane_test::TempDir dir;
@@ -114,7 +126,7 @@ fs::path folder_of_the_drive(const quorvane_test::TempDir& dir) {
     std::ofstream(folder / "q.socket.lock") << "";
     fs::permissions(folder / "q.socket.lock", fs::perms(0666));
     for (const auto& made : {folder, folder / "q.socket.lock"}) {
-        if (::chown(made.c_str(), quorvane_test::ForeignHolder::nobody, quorvane_test::ForeignHolder::nobody) != 0)
+        if (::chown(made.c_str(), quorvane_test::kNobody, quorvane_test::kNobody) != 0)
             ADD_FAILURE() << "chown " << made;
     }
     return folder;
@@ -187,12 +199,7 @@ TEST(SingleInstance, WhereTheFolderHoldsNoSocketTheLockStaysAndTheSocketMovesToA
     (*first)->on_second_start(received.handler());
 
     // A later start binds nothing: it finds the holder wherever it listens.
-    const SecondStart later{{"quorvane", "--later"}, "/", ""};
-    auto handed = claim_instance(place.socket, later);
-    ASSERT_TRUE(handed) << handed.error().message;
-    EXPECT_EQ(*handed, nullptr) << "a second program came up on the same name";
-    ASSERT_TRUE(received.wait_for(1));
-    EXPECT_EQ(received.starts.front(), later);
+    ASSERT_TRUE(handed_over(place.socket, {{"quorvane", "--later"}, "/", ""}, received));
 
     // Another name on such a file system is a program of its own.
     Place elsewhere;
@@ -207,10 +214,7 @@ TEST(SingleInstance, WhereTheFolderHoldsNoSocketTheLockStaysAndTheSocketMovesToA
     (*first)->let_go();
     Received by_successor;
     (*successor)->on_second_start(by_successor.handler());
-    const SecondStart after{{"quorvane", "--after"}, "/", ""};
-    EXPECT_EQ(claim_instance(place.socket, after).value(), nullptr);
-    ASSERT_TRUE(by_successor.wait_for(1));
-    EXPECT_EQ(by_successor.starts.front(), after);
+    ASSERT_TRUE(handed_over(place.socket, {{"quorvane", "--after"}, "/", ""}, by_successor));
 
     successor->reset();
     first->reset();
@@ -231,7 +235,7 @@ TEST(SingleInstance, AFallbackPlaceTakenByAnotherUserOrALinkIsRefusedWithWhatToD
          [](const fs::path& place, const fs::path&) {
              fs::create_directory(place);
              fs::permissions(place, fs::perms::owner_all);
-             if (::chown(place.c_str(), quorvane_test::ForeignHolder::nobody, 0) != 0) ADD_FAILURE() << "chown";
+             if (::chown(place.c_str(), quorvane_test::kNobody, 0) != 0) ADD_FAILURE() << "chown";
          },
          "belongs to another user (uid 65534)", true},
         {"a link to a folder others can reach",
@@ -243,7 +247,7 @@ TEST(SingleInstance, AFallbackPlaceTakenByAnotherUserOrALinkIsRefusedWithWhatToD
          "is a link or a file"},
     };
     for (const auto& c : cases) {
-        if (c.needs_root && !quorvane_test::ForeignHolder::possible()) continue;  // only root can be another user
+        if (c.needs_root && !quorvane_test::can_be_another_user()) continue;  // only root can be another user
         quorvane_test::TempDir dir;
         const std::string socket = (dir / "run" / (dir.path().filename().string() + ".socket")).string();
         const fs::path place = fallback_folder(socket);
@@ -283,7 +287,7 @@ TEST(SingleInstance, FileSystemsThatRecordNoOwnersAreToldApart) {
 }
 
 TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersAFolderOfAnotherOwnerIsUsedAndTheSocketStaysPrivate) {
-    if (!quorvane_test::ForeignHolder::possible()) GTEST_SKIP() << "another user's files need root to make them";
+    if (!quorvane_test::can_be_another_user()) GTEST_SKIP() << "another user's files need root to make them";
     const auto linked = [](const quorvane_test::TempDir& dir) {
         fs::create_directory_symlink(folder_of_the_drive(dir), dir / "linked");
         return dir / "linked";
@@ -317,12 +321,7 @@ TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersAFolderOfAnotherOwnerIsUse
         EXPECT_TRUE(is_private_folder(fallback_folder(socket))) << c.name;
         Received received;
         (*first)->on_second_start(received.handler());
-        const SecondStart later{{"quorvane", "--later"}, "/", ""};
-        auto handed = claim_instance(socket, later, options);
-        ASSERT_TRUE(handed) << c.name << ": " << handed.error().message;
-        EXPECT_EQ(*handed, nullptr) << c.name << ": a second program came up on the same name";
-        ASSERT_TRUE(received.wait_for(1)) << c.name;
-        EXPECT_EQ(received.starts.front(), later) << c.name;
+        ASSERT_TRUE(handed_over(socket, {{"quorvane", "--later"}, "/", ""}, received, options)) << c.name;
         first->reset();
         auto next = claim_instance(socket, {}, options);
         EXPECT_TRUE(next && *next) << c.name << ": the name is not free once its holder ended";
@@ -330,7 +329,7 @@ TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersAFolderOfAnotherOwnerIsUse
 }
 
 TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersALockHeldByAnotherUserFailsTheStartWithWhatToDo) {
-    if (!quorvane_test::ForeignHolder::possible()) GTEST_SKIP() << "another user's holder needs root to start it";
+    if (!quorvane_test::can_be_another_user()) GTEST_SKIP() << "another user's holder needs root to start it";
     quorvane_test::TempDir dir;
     const fs::path folder = folder_of_the_drive(dir);
     const std::string socket = (folder / "q.socket").string();
@@ -388,12 +387,7 @@ TEST(SingleInstance, ASuccessorTakesTheNameOverWithoutItEverBeingFree) {
     EXPECT_TRUE(fs::exists(place.socket)) << "the holder that let go removed its successor's socket";
     Received received;
     (*successor)->on_second_start(received.handler());
-    const SecondStart later{{"quorvane", "--later"}, "/", ""};
-    auto handed = claim_instance(place.socket, later);
-    ASSERT_TRUE(handed) << handed.error().message;
-    EXPECT_EQ(*handed, nullptr) << "the name was free after the hand-over";
-    ASSERT_TRUE(received.wait_for(1));
-    EXPECT_EQ(received.starts.front(), later);
+    ASSERT_TRUE(handed_over(place.socket, {{"quorvane", "--later"}, "/", ""}, received)) << "after the hand-over";
     first->reset();
     EXPECT_EQ(claim_instance(place.socket, {}).value(), nullptr) << "the ended holder freed its successor's name";
 }
@@ -448,12 +442,7 @@ TEST(SingleInstance, AHolderWhoseSocketWentAwayListensAgainWhereStartsLook) {
 
         ClaimOptions waiting = options;
         waiting.ending_wait = std::chrono::seconds(10);
-        const SecondStart later{{"quorvane", "--later"}, "/", ""};
-        auto handed = claim_instance(socket, later, waiting);
-        ASSERT_TRUE(handed) << c.name << ": " << handed.error().message;
-        EXPECT_EQ(*handed, nullptr) << c.name << ": a second program came up on the same name";
-        ASSERT_TRUE(received.wait_for(1)) << c.name;
-        EXPECT_EQ(received.starts.front(), later) << c.name;
+        ASSERT_TRUE(handed_over(socket, {{"quorvane", "--later"}, "/", ""}, received, waiting)) << c.name;
         first->reset();
         std::error_code ignored;
         fs::remove_all(fallback_folder(socket), ignored);
@@ -470,12 +459,7 @@ TEST(SingleInstance, ANameLongerThanASocketAddressHoldsWorksAlike) {
     EXPECT_TRUE(fs::exists(socket));
     Received received;
     (*first)->on_second_start(received.handler());
-    const SecondStart later{{"quorvane", "--deep"}, "/", ""};
-    auto handed = claim_instance(socket, later);
-    ASSERT_TRUE(handed) << handed.error().message;
-    EXPECT_EQ(*handed, nullptr);
-    ASSERT_TRUE(received.wait_for(1));
-    EXPECT_EQ(received.starts.front(), later);
+    ASSERT_TRUE(handed_over(socket, {{"quorvane", "--deep"}, "/", ""}, received));
     // It passes on to a successor like any other.
     (*first)->pause();
     auto successor = adopt_instance(socket, ::dup((*first)->listen_descriptor()), ::dup((*first)->lock_descriptor()));
@@ -514,7 +498,7 @@ TEST(SingleInstance, OnlyTheHeldNameCanBeTakenOver) {
 }
 
 TEST(SingleInstance, AFolderOfThisUserIsMadePrivateAgainAndALinkOrAnotherUsersFolderIsRefused) {
-    constexpr uid_t other = quorvane_test::ForeignHolder::nobody;
+    constexpr uid_t other = quorvane_test::kNobody;
     const auto folder_with = [](fs::perms mode) {
         return [mode](const fs::path& dir) {
             fs::create_directory(dir / "real");
@@ -567,7 +551,7 @@ TEST(SingleInstance, AFolderOfThisUserIsMadePrivateAgainAndALinkOrAnotherUsersFo
          "q.socket.lock is not a file of this user", true},
     };
     for (const auto& c : cases) {
-        if (c.needs_root && !quorvane_test::ForeignHolder::possible()) continue;  // only root can be another user
+        if (c.needs_root && !quorvane_test::can_be_another_user()) continue;  // only root can be another user
         quorvane_test::TempDir dir;
         const fs::path folder = c.make(dir.path());
         const std::string socket = (folder / "q.socket").string();
@@ -586,7 +570,7 @@ TEST(SingleInstance, AFolderOfThisUserIsMadePrivateAgainAndALinkOrAnotherUsersFo
 }
 
 TEST(SingleInstance, AHolderOfAnotherUserIsNeitherHandedTheStartNorTakenForSuccess) {
-    if (!quorvane_test::ForeignHolder::possible()) GTEST_SKIP() << "another user's holder needs root to start it";
+    if (!quorvane_test::can_be_another_user()) GTEST_SKIP() << "another user's holder needs root to start it";
     struct Case {
         const char* name;
         bool folder_of_the_other;  // else the socket lies in the test's own private folder
@@ -601,7 +585,7 @@ TEST(SingleInstance, AHolderOfAnotherUserIsNeitherHandedTheStartNorTakenForSucce
         fs::create_directory(folder);
         fs::permissions(folder, fs::perms::owner_all);
         if (c.folder_of_the_other) {
-            ASSERT_EQ(::chown(folder.c_str(), quorvane_test::ForeignHolder::nobody, 0), 0);
+            ASSERT_EQ(::chown(folder.c_str(), quorvane_test::kNobody, 0), 0);
         }
         const std::string socket = (folder / "q.socket").string();
         quorvane_test::ForeignHolder holder(socket);

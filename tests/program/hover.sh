@@ -42,7 +42,6 @@ make_videos() {
     make_ramp "$folder/$ramp"
 }
 
-button_at() { timeout 15 /usr/bin/python3 "$here/button_centre.py" "$pid" "$@"; }
 preview_open() { button_at "Close preview" >/dev/null; }
 # Only a page that answered that the preview's button is not there counts as closed.
 preview_closed() {

@@ -42,10 +42,6 @@ shown_numbers() {
 first_shown() { shown_numbers | sort -n | head -n 1; }
 last_shown() { shown_numbers | sort -n | tail -n 1; }
 
-button_at() {
-    timeout 15 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/button_centre.py" "$pid" "$@"
-}
-
 # The main window's id and a point over the middle of its grid.
 main_window() {
     local id

@@ -37,7 +37,6 @@ make_library() {
     done
 }
 
-button_at() { timeout 15 /usr/bin/python3 "$here/button_centre.py" "$pid" "$@"; }
 grid_shown() { local tiles; tiles="$(shown_tiles)" && [ -n "$tiles" ]; }
 # The first tile on screen, as its name, a tab and its top.
 first_tile() { local tiles; tiles="$(shown_tiles)" && sed -n 1p <<<"$tiles"; }

@@ -162,6 +162,11 @@ distance_from() {
         END { if (n == 0) print "none"; else printf "%.1f %d\n", sum / n, max }'
 }
 
+# Where the middle of a button of the program $pid's windows is on the screen, found by its
+# accessible name ("x y"; see button_centre.py for more arguments); fails while no such button is
+# shown. A frozen page cannot answer, hence the limit.
+button_at() { timeout 15 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/button_centre.py" "$pid" "$@"; }
+
 # The grid tiles the program $pid shows on screen in the grid's order, one a line: name, top, left,
 # width and height, tabs between; fails while no grid is shown. A frozen page cannot answer, hence
 # the limit.

@@ -8,8 +8,6 @@ program="$1"
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/session.sh"
 
-button_at() { timeout 15 /usr/bin/python3 "$here/button_centre.py" "$pid" "$@"; }
-
 export LANGUAGE=en
 use_home settings
 make_catalogue

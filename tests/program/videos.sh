@@ -34,11 +34,6 @@ make_pictures() {
     done
 }
 
-# Where the middle of a button of the program's page is on the screen, found by its accessible
-# name ("x y"); fails while no such button is shown. A frozen page cannot answer, hence the limit.
-button_at() {
-    timeout 15 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/button_centre.py" "$pid" "$@"
-}
 header_shown() { button_at Library >/dev/null; }
 # Only a page that answered that no such button is shown; a page that did not answer is not hidden.
 header_hidden() {

@@ -2,8 +2,8 @@
 
 // A process of another user holding a single-instance socket: it takes the holder's lock file,
 // binds the socket, becomes `uid` and listens, then answers "ok" to every connection and reports
-// how many bytes each one sent. Only root can be another user, so `possible()` says whether the
-// test can run. Header-only.
+// how many bytes each one sent. Only root can be another user: `can_be_another_user()` says whether
+// the test can run. Header-only.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,15 +19,14 @@
 #include <optional>
 #include <string>
 
+#include "support/another_user.hpp"
+
 namespace quorvane_test {
 
 class ForeignHolder {
 public:
-    static constexpr uid_t nobody = 65534;
-    static bool possible() { return ::geteuid() == 0; }
-
     // Starts the holder at `socket` (its folder must exist); running() says whether it came up.
-    explicit ForeignHolder(const std::string& socket, uid_t uid = nobody) {
+    explicit ForeignHolder(const std::string& socket, uid_t uid = kNobody) {
         const std::string lock = socket + ".lock";
         int ready[2];
         if (::pipe(ready) != 0 || ::pipe(report_) != 0) return;

@@ -17,13 +17,9 @@
 #include <cstring>
 #include <vector>
 
+#include "support/another_user.hpp"
+
 namespace quorvane_test {
-
-inline constexpr uid_t kNobody = 65534;
-
-inline bool can_be_another_user() {
-    return ::geteuid() == 0;
-}
 
 // How a client reaches 127.0.0.1: the plain way, from an IPv6 socket through the mapped address
 // ::ffff:127.0.0.1, or from a socket bound to the loopback device first (which any user may do).

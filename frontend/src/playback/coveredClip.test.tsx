@@ -48,6 +48,19 @@ async function pass(ms: number) {
   });
 }
 
+/** A clip chosen to play, playing at 7.458333 s. */
+async function playingClip() {
+  const v = tileVideo();
+  const view = render(scene(true, false, v.video));
+  await pass(0);
+  v.prerolled();
+  await pass(settleGapMs);
+  await act(() => v.started());
+  act(() => void v.fire("playing"));
+  v.state.currentTime = 7.458333;
+  return { v, view };
+}
+
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "performance"] });
   vi.setSystemTime(0);
@@ -94,14 +107,7 @@ describe("coveredClip", () => {
   });
 
   it("a clip that paused and lost its pipeline goes on, chosen again, from the frame its still shows", async () => {
-    const v = tileVideo();
-    const view = render(scene(true, false, v.video));
-    await pass(0);
-    v.prerolled();
-    await pass(settleGapMs);
-    await act(() => v.started());
-    act(() => void v.fire("playing"));
-    v.state.currentTime = 7.458333;
+    const { v, view } = await playingClip();
 
     view.rerender(scene(false, false, v.video));
     await pass(settleGapMs);
@@ -120,14 +126,9 @@ describe("coveredClip", () => {
     expect(v.calls).toEqual(["play", "pause", "load none"]);
   });
 
+  // Its still is at 7.458333 s: a source that followed it while held would load the clip again.
   it("a clip paused while its scope rests keeps its pipeline, and one chosen again soon after it stopped keeps it too", async () => {
-    const v = tileVideo();
-    const view = render(scene(true, false, v.video));
-    await pass(0);
-    v.prerolled();
-    await pass(settleGapMs);
-    await act(() => v.started());
-    act(() => void v.fire("playing"));
+    const { v, view } = await playingClip();
 
     view.rerender(scene(false, true, v.video));
     await pass(settleGapMs);

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { MediaItem } from "../bridge/types";
 import { LocaleScope } from "../i18n/LocaleScope";
 import { installFakeHost } from "../testing/fakeHost";
+import { refusePixels } from "../testing/refusedPixels";
 import { localPreviewMedia } from "../views/library/localPreview";
 import { MediaPreview, type PreviewMedia } from "./MediaPreview";
 
@@ -74,13 +75,7 @@ describe("MediaPreview of media that fails", () => {
     };
     const media = { ...localPreviewMedia(item(1, "/pics/sticker.jpg")), checkWhole };
     render(<Preview media={media} />);
-    const asking = document.querySelector("img.preview-media")!;
-    expect(asking.getAttribute("crossorigin")).toBe("anonymous");
-    fireEvent.error(asking);
-    const plain = document.querySelector("img.preview-media")!;
-    expect(plain).not.toBe(asking);
-    expect(plain.getAttribute("crossorigin")).toBeNull();
-    expect(plain.getAttribute("src")).toBe(asking.getAttribute("src"));
+    const plain = refusePixels(() => document.querySelector("img.preview-media")!);
     fireEvent.load(plain);
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(checks).toBe(0);

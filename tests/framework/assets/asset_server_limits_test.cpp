@@ -73,6 +73,20 @@ std::vector<std::pair<int, std::string>> open_descriptors() {
     return found;
 }
 
+// The status of `request` sent to `port` again and again until it is 200 or `end` has come: a
+// connection closed at the cap is no answer yet. 0 when none came.
+int status_once_let_in(std::uint16_t port, const std::string& request, Clock::time_point end) {
+    int status = 0;
+    while (status != 200 && Clock::now() < end) {
+        try {
+            status = quorvane_test::raw_exchange(port, request).status;
+        } catch (const std::exception&) {  // closed at the cap: not yet
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    return status;
+}
+
 class AssetServerLimitsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -96,16 +110,7 @@ protected:
     // Once a flood ends, the server takes a moment to see its connections close; within a
     // second of that a request is answered.
     void expect_served_within_a_second() const {
-        const auto end = Clock::now() + 1s;
-        int status = 0;
-        while (status != 200 && Clock::now() < end) {
-            try {
-                status = get_status("0.jpg");
-            } catch (const std::exception&) {  // closed at the cap: not yet
-                std::this_thread::sleep_for(20ms);
-            }
-        }
-        EXPECT_EQ(status, 200);
+        EXPECT_EQ(status_once_let_in(server.port(), get_head("0.jpg", "Connection: close\r\n"), Clock::now() + 1s), 200);
     }
 
     // The stand-in for a file on a slow share: the type sniff of a ".slow" file blocks. It runs
@@ -302,6 +307,17 @@ std::size_t thread_count() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
 
+// The connections a test closed leave no more threads and descriptors than `threads` and
+// `descriptors`, once the server has had a moment to see them go.
+void expect_nothing_left_beyond(std::size_t threads, std::size_t descriptors) {
+    const auto end = Clock::now() + 2s;
+    while ((thread_count() > threads || open_descriptors().size() > descriptors) && Clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_LE(thread_count(), threads);
+    EXPECT_LE(open_descriptors().size(), descriptors);
+}
+
 // Sends one more byte every `every` (the idle timeout never fires) until the server closes the
 // connection; answers how long that took, or none when it was still open after `limit`.
 std::optional<Clock::duration> trickle_until_closed(int fd, std::chrono::milliseconds every, Clock::duration limit) {
@@ -376,14 +392,8 @@ TEST_F(AssetServerHeadDeadlineTest, TricklingClientsCannotHoldEveryConnection) {
         }
         ::close(fd);
     }
-    int status = 0;
-    while (status != 200 && Clock::now() - start < kHead + 3s) {
-        try {
-            status = quorvane_test::raw_exchange(trickled.port(), trickled_head("0.jpg") + "Connection: close\r\n\r\n").status;
-        } catch (const std::exception&) {  // closed at the cap: not yet
-            std::this_thread::sleep_for(50ms);
-        }
-    }
+    const int status =
+        status_once_let_in(trickled.port(), trickled_head("0.jpg") + "Connection: close\r\n\r\n", start + kHead + 3s);
     const auto waited = Clock::now() - first_connected;
     done = true;
     trickler.join();
@@ -393,13 +403,7 @@ TEST_F(AssetServerHeadDeadlineTest, TricklingClientsCannotHoldEveryConnection) {
         for (int fd : trickling) EXPECT_TRUE(quorvane_test::closed_within(fd, 2s));
     }
     for (int fd : trickling) ::close(fd);
-    // The closed connections leave no thread and no descriptor behind.
-    const auto end = Clock::now() + 2s;
-    while ((thread_count() > threads_before || open_descriptors().size() > descriptors_before) && Clock::now() < end) {
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_LE(thread_count(), threads_before);
-    EXPECT_LE(open_descriptors().size(), descriptors_before);
+    expect_nothing_left_beyond(threads_before, descriptors_before);
 }
 
 // Clients without the token that each have a request refused and then trickle their next head hold
@@ -435,16 +439,8 @@ TEST_F(AssetServerHeadDeadlineTest, RefusedRequestsBuyNoTimeForTheNextHead) {
             std::this_thread::sleep_for(1s);
         }
     });
-    int status = 0;
-    while (status != 200 && Clock::now() - start < kHead + 2s) {
-        try {
-            status = quorvane_test::raw_exchange(patient.port(), "GET " + good + " HTTP/1.1\r\nHost: " + ours +
-                                                                     "\r\nConnection: close\r\n\r\n")
-                         .status;
-        } catch (const std::exception&) {  // closed at the cap: not yet
-            std::this_thread::sleep_for(50ms);
-        }
-    }
+    const int status = status_once_let_in(
+        patient.port(), "GET " + good + " HTTP/1.1\r\nHost: " + ours + "\r\nConnection: close\r\n\r\n", start + kHead + 2s);
     done = true;
     trickler.join();
     EXPECT_EQ(status, 200) << "a page's request waited past the head deadline";
@@ -452,12 +448,7 @@ TEST_F(AssetServerHeadDeadlineTest, RefusedRequestsBuyNoTimeForTheNextHead) {
         for (int fd : refused) EXPECT_TRUE(quorvane_test::closed_within(fd, 2s));
     }
     for (int fd : refused) ::close(fd);
-    const auto end = Clock::now() + 2s;
-    while ((thread_count() > threads_before || open_descriptors().size() > descriptors_before) && Clock::now() < end) {
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_LE(thread_count(), threads_before);
-    EXPECT_LE(open_descriptors().size(), descriptors_before);
+    expect_nothing_left_beyond(threads_before, descriptors_before);
 }
 
 // Each head has its deadline, the first from the connection's start and any later one however late

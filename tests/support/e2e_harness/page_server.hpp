@@ -2,8 +2,8 @@
 // One window's page over loopback: the embedded page with the content-security policy, the page's
 // calls into the web channel (judged by the window this server stands for, never by anything the
 // request says), the events the framework delivers to that window, and the tray's menu as a user
-// picks from it. Local media come from the
-// program's own asset server, on an origin of its own, as in the program.
+// picks from it. Local media come from the program's own asset server, on an origin of its own, as
+// in the program.
 
 #include <memory>
 #include <string>

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MediaItem } from "../../bridge/types";
 import { LocaleScope } from "../../i18n/LocaleScope";
 import { installFakeHost } from "../../testing/fakeHost";
+import { refusePixels } from "../../testing/refusedPixels";
 import { GridFlightContext } from "../../grid/gridFlight";
 import { MediaTile } from "./MediaTile";
 
@@ -153,14 +154,7 @@ describe("MediaTile picture whose pixels the asset server does not give", () => 
         </LocaleScope>,
       );
       const tile = container.querySelector(".media-tile")!;
-      const asking = container.querySelector("img")!;
-      expect(asking.getAttribute("crossorigin")).toBe("anonymous");
-      fireEvent.error(asking);
-
-      const plain = container.querySelector("img")!;
-      expect(plain).not.toBe(asking);
-      expect(plain.getAttribute("crossorigin")).toBeNull();
-      expect(plain.getAttribute("src")).toBe(asking.getAttribute("src"));
+      const plain = refusePixels(() => container.querySelector("img")!);
       expect(tile.classList.contains("is-loading")).toBe(true);
       fireEvent[c.plainLoad](plain);
       await waitFor(() => expect(tile.classList.contains(`is-${c.state}`)).toBe(true));
