@@ -153,12 +153,15 @@ expect_looks_by_content() {
     else
         fail "the whole picture's tile was not found on screen ($box)"
     fi
-    local step want
+    local step key want seen
     for step in "none $picture_colour" "Right $half_colour" "Right failed" "Left $half_colour"; do
         read -r key want <<<"$step"
         [ "$key" = none ] || xdotool key --clearmodifiers "$key"
         if ! poll 30 preview_shows "$want" "$left" "$top" "$width" "$height"; then
-            fail "the preview does not show $want after the key $key: picture pixels in its middle $(pixels_of "$middle" "$want"),
+            # "failed" names a look, not a colour to count.
+            seen="none counted"
+            [ "$want" = failed ] || seen="$(pixels_of "$middle" "$want")"
+            fail "the preview does not show $want after the key $key: picture pixels in its middle $seen,
                 icon pixels there $(pixels_of "$middle" "$failed_icon_colour"), cut picture pixels $(pixels_of "$shot" "$cut_colour")"
             show_log
             break
