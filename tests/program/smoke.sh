@@ -105,21 +105,21 @@ tray_click "$desk_pid" "Quit Quorvane"
 ends_cleanly "$desk_pid" "the tray's Quit"
 
 echo "case: a start removes the icons' folders that crashed runs left, and keeps a running program's"
-# Login-item starts on data folders of their own, which show only the tray.
+# Login-item starts on data folders of their own, which show only the tray; the first two side by side.
 use_home crashed
 start --autostart
 crashed_pid=$last_pid
+use_home running
+start --autostart
+running_pid=$last_pid
 crashed_folder="$(poll 60 held_icon_folder "$crashed_pid")" || give_up "the program holds no folder of its tray icons"
+running_folder="$(poll 60 held_icon_folder "$running_pid")" || fail "the running program holds no icons' folder"
 kill -KILL "$crashed_pid"
 wait "$crashed_pid" 2>/dev/null
 [ -d "$crashed_folder" ] || fail "the folder did not outlive the crash (the case shows nothing)"
 # One that an earlier version left in the temporary folder.
 earlier="$TMPDIR/tray-AbC123"
 mkdir -m 700 "$earlier" && cp "$crashed_folder"/*.png "$earlier/"
-use_home running
-start --autostart
-running_pid=$last_pid
-running_folder="$(poll 60 held_icon_folder "$running_pid")" || fail "the running program holds no icons' folder"
 use_home next
 start --autostart
 next_pid=$last_pid
