@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program on the test script's virtual display (label `display`), driven from its tray
-# menu as a panel does it: the three windows (main, desktop background, carousel) are up in one run;
-# F in the carousel toggles full screen, and the desktop's keep-awake lock is taken once on entering
+# menu as a panel does it: the three windows (main, desktop background, carousel) are up in one run,
+# each with the program's own icon (the launcher's 32 x 32 one, pixel for pixel); F in the carousel toggles full screen, and the desktop's keep-awake lock is taken once on entering
 # it and let go on leaving it, on closing the window and on quitting, with no process started for it.
 # The build machine has no desktop, so a stand-in answers the desktop portal's Inhibit call on the
 # test's own bus and reports when the lock is taken and released.
