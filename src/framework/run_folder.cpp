@@ -76,7 +76,8 @@ bool remove_folder(int folder, int parent, const char* name, const RunFolderKind
 
 // Whether the open `folder` is still the one at `path`.
 bool still_at(int folder, const fs::path& path) {
-    struct stat open{}, named{};
+    struct stat open{};
+    struct stat named{};
     return ::fstat(folder, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
            open.st_ino == named.st_ino;
 }

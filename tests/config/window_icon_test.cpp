@@ -24,7 +24,8 @@ TEST(WindowIcon, IsTheProgramsOwnIconPixelForPixel) {
     int differing = 0;
     for (int y = 0; y < kWindowIconSize; ++y) {
         for (int x = 0; x < kWindowIconSize * 4; ++x) {
-            differing += icon[static_cast<std::size_t>(y * kWindowIconSize * 4 + x)] != pixels[y * stride + x];
+            differing +=
+                icon[static_cast<std::size_t>(y * kWindowIconSize * 4 + x)] != pixels[y * stride + x];
         }
     }
     g_object_unref(picture);

@@ -21,7 +21,8 @@ using quorvane_test::TempDir;
 const RunFolderKind kIcons{"app-tray-", {"light.png", "dark.png"}};
 
 // A folder as a run of this user leaves it: mode 0700, with the given files in it.
-fs::path leftover(const fs::path& home, const std::string& name, std::vector<std::string> files = {"light.png", "dark.png"}) {
+fs::path leftover(const fs::path& home, const std::string& name,
+                  std::vector<std::string> files = {"light.png", "dark.png"}) {
     const fs::path folder = home / name;
     fs::create_directory(folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
@@ -44,19 +45,43 @@ TEST(RunFolderSweep, RemovesOnlyAbandonedFoldersOfThisUserThatHoldNothingButTheK
     };
     std::optional<RunFolder> running;
     const Case cases[] = {
-        {"an abandoned folder with both files", true, [](auto& home, auto&) { leftover(home, "app-tray-aB3xY9"); return std::vector<fs::path>{}; }},
-        {"an abandoned folder with one file", true, [](auto& home, auto&) { leftover(home, "app-tray-000000", {"dark.png"}); return std::vector<fs::path>{}; }},
-        {"an empty abandoned folder (a crash before the files)", true, [](auto& home, auto&) { leftover(home, "app-tray-zzzzzz", {}); return std::vector<fs::path>{}; }},
+        {"an abandoned folder with both files", true,
+         [](auto& home, auto&) {
+             leftover(home, "app-tray-aB3xY9");
+             return std::vector<fs::path>{};
+         }},
+        {"an abandoned folder with one file", true,
+         [](auto& home, auto&) {
+             leftover(home, "app-tray-000000", {"dark.png"});
+             return std::vector<fs::path>{};
+         }},
+        {"an empty abandoned folder (a crash before the files)", true,
+         [](auto& home, auto&) {
+             leftover(home, "app-tray-zzzzzz", {});
+             return std::vector<fs::path>{};
+         }},
         {"a folder that a running process holds", false,
          [&](auto& home, auto&) {
              running.emplace(*RunFolder::make(home, kIcons));
              std::ofstream(running->path() / "light.png") << "png";
              return std::vector<fs::path>{running->path() / "light.png"};
          }},
-        {"a name with five characters after the prefix", false, [](auto& home, auto&) { return std::vector<fs::path>{leftover(home, "app-tray-abcde") / "dark.png"}; }},
-        {"a name with seven characters after the prefix", false, [](auto& home, auto&) { return std::vector<fs::path>{leftover(home, "app-tray-abcdefg") / "dark.png"}; }},
-        {"a name with a dot after the prefix", false, [](auto& home, auto&) { return std::vector<fs::path>{leftover(home, "app-tray-ab.def") / "dark.png"}; }},
-        {"another prefix", false, [](auto& home, auto&) { return std::vector<fs::path>{leftover(home, "xapp-tray-abcdef") / "dark.png"}; }},
+        {"a name with five characters after the prefix", false,
+         [](auto& home, auto&) {
+             return std::vector<fs::path>{leftover(home, "app-tray-abcde") / "dark.png"};
+         }},
+        {"a name with seven characters after the prefix", false,
+         [](auto& home, auto&) {
+             return std::vector<fs::path>{leftover(home, "app-tray-abcdefg") / "dark.png"};
+         }},
+        {"a name with a dot after the prefix", false,
+         [](auto& home, auto&) {
+             return std::vector<fs::path>{leftover(home, "app-tray-ab.def") / "dark.png"};
+         }},
+        {"another prefix", false,
+         [](auto& home, auto&) {
+             return std::vector<fs::path>{leftover(home, "xapp-tray-abcdef") / "dark.png"};
+         }},
         {"a file of another name beside the kind's", false,
          [](auto& home, auto&) {
              auto folder = leftover(home, "app-tray-abcdef", {"light.png", "dark.png", "notes.txt"});

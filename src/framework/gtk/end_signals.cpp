@@ -6,10 +6,13 @@
 namespace quorvane_lib::framework::gtk {
 
 EndSignals::EndSignals(std::function<void(int)> quit) : quit_(std::move(quit)) {
-    for (int number : {SIGTERM, SIGINT, SIGHUP}) sources_.push_back(g_unix_signal_add(number, &EndSignals::heard, this));
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        sources_.push_back(g_unix_signal_add(number, &EndSignals::heard, this));
 }
 
-EndSignals::~EndSignals() { stop_listening(); }
+EndSignals::~EndSignals() {
+    stop_listening();
+}
 
 int EndSignals::heard(void* self) {
     auto* signals = static_cast<EndSignals*>(self);

@@ -13,13 +13,19 @@ namespace {
 constexpr const char* kLightPanelIcon = "tray-for-light-panel";
 constexpr const char* kDarkPanelIcon = "tray-for-dark-panel";
 
-std::vector<std::string> icon_files() { return {std::string(kLightPanelIcon) + ".png", std::string(kDarkPanelIcon) + ".png"}; }
+std::vector<std::string> icon_files() {
+    return {std::string(kLightPanelIcon) + ".png", std::string(kDarkPanelIcon) + ".png"};
+}
 
 // The folder of each run's icons.
-RunFolderKind icon_folder_kind() { return {"quorvane-tray-", icon_files()}; }
+RunFolderKind icon_folder_kind() {
+    return {"quorvane-tray-", icon_files()};
+}
 // Earlier versions made theirs in the temporary folder and held them by nothing, so the folder of
 // a program of such a version that still runs goes too.
-RunFolderKind earlier_icon_folder_kind() { return {"tray-", icon_files()}; }
+RunFolderKind earlier_icon_folder_kind() {
+    return {"tray-", icon_files()};
+}
 
 // The user's runtime folder (private to the user, emptied at log-out) when the session has one;
 // otherwise the temporary folder.
@@ -80,8 +86,10 @@ Result<void> IndicatorTray::create(const TraySpec& spec) {
     auto folder = RunFolder::make(home, icon_folder_kind());
     if (!folder) return tl::unexpected(folder.error());
     icons_.emplace(std::move(*folder));
-    for (auto [picture, name] : {std::pair{&spec.for_light_panel, kLightPanelIcon}, std::pair{&spec.for_dark_panel, kDarkPanelIcon}}) {
-        if (auto saved = save_png(*picture, (icons_->path() / (std::string(name) + ".png")).string()); !saved) return saved;
+    for (auto [picture, name] : {std::pair{&spec.for_light_panel, kLightPanelIcon},
+                                 std::pair{&spec.for_dark_panel, kDarkPanelIcon}}) {
+        if (auto saved = save_png(*picture, (icons_->path() / (std::string(name) + ".png")).string()); !saved)
+            return saved;
     }
 
     spec_ = spec;
@@ -100,8 +108,8 @@ Result<void> IndicatorTray::create(const TraySpec& spec) {
     gtk_widget_show_all(menu_);
 
     const char* icon = dark_panel() ? kDarkPanelIcon : kLightPanelIcon;
-    AppIndicator* indicator = app_indicator_new_with_path(spec_.id.c_str(), icon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                          icons_->path().c_str());
+    AppIndicator* indicator = app_indicator_new_with_path(
+        spec_.id.c_str(), icon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icons_->path().c_str());
     if (indicator == nullptr) return failure("cannot create the tray icon");
     app_indicator_set_icon_full(indicator, icon, spec_.tooltip.c_str());
     app_indicator_set_title(indicator, spec_.tooltip.c_str());
