@@ -10,6 +10,7 @@
 
 #include "framework/gtk/appearance.hpp"
 #include "framework/gtk/clipboard.hpp"
+#include "framework/gtk/end_signals.hpp"
 #include "framework/gtk/folder_dialog.hpp"
 #include "framework/gtk/host_script.hpp"
 #include "framework/gtk/main_loop.hpp"
@@ -129,7 +130,17 @@ GtkBackend::GtkBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 GtkBackend::~GtkBackend() = default;
 
-int GtkBackend::run_loop() { return impl_->loop.run(); }
+int GtkBackend::run_loop() {
+    int code = 0;
+    {
+        EndSignals end_requests(impl_->request_exit);
+        code = impl_->loop.run();
+    }
+    // The process ends after the loop without taking the backend down, and the icon's files
+    // must not outlive it.
+    impl_->tray.remove_icons();
+    return code;
+}
 void GtkBackend::quit(int exit_code) { impl_->loop.quit(exit_code); }
 
 void GtkBackend::serve_assets(std::string asset_base, std::string content_security_policy) {
