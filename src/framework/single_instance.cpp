@@ -204,10 +204,13 @@ Result<Privacy> make_own_folder(const fs::path& folder, const std::function<bool
                                    "it back to this user (chown -R {} '{}'), then start again",
                                    folder.string(), st.st_uid, ::getuid(), ::getuid(), folder.string()));
     }
-    if ((st.st_mode & 077) != 0) {
-        // A file system that keeps no modes refuses the change (FAT) or ignores it (exFAT): the
-        // mode it shows afterwards decides.
-        (void)::fchmod(fd.get(), 0700);
+    if ((st.st_mode & 0777) != 0700) {
+        // Neither others' rights kept nor the owner's own missing: a folder this user may not enter
+        // or write holds no lock. One this user may not read was opened only to name it, and is
+        // changed through that name. A file system that keeps no modes refuses the change (FAT) or
+        // ignores it (exFAT): the mode it shows afterwards decides.
+        if (::fchmod(fd.get(), 0700) != 0 && errno == EBADF)
+            (void)::chmod(fmt::format("{}{}", through_descriptor, fd.get()).c_str(), 0700);
         if (::fstat(fd.get(), &st) != 0)
             return failure(fmt::format("cannot read {}: {}", folder.string(), std::strerror(errno)));
     }

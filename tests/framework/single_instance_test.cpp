@@ -511,8 +511,13 @@ TEST(SingleInstance, AFolderOfThisUserIsMadePrivateAgainAndALinkOrAnotherUsersFo
         std::function<fs::path(const fs::path& dir)> make;  // the socket's folder
         const char* refused_with;                             // none when the start comes up
         bool needs_root = false;
+        // Tried by the folder's own user as well, whom the modes hold (they never hold root).
+        bool as_its_owner = false;
     } cases[] = {
         {"private folder", folder_with(fs::perms::owner_all), nullptr},
+        {"the owner may not enter", folder_with(fs::perms::owner_read | fs::perms::owner_write), nullptr, false, true},
+        {"the owner may not write", folder_with(fs::perms::owner_read | fs::perms::owner_exec), nullptr, false, true},
+        {"nobody may do anything", folder_with(fs::perms::none), nullptr, false, true},
         {"group may enter", folder_with(fs::perms::owner_all | fs::perms::group_exec), nullptr},
         {"everyone may read and enter (a restore)",
          folder_with(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
@@ -558,8 +563,18 @@ TEST(SingleInstance, AFolderOfThisUserIsMadePrivateAgainAndALinkOrAnotherUsersFo
         auto claimed = claim_instance(socket, {});
         if (c.refused_with == nullptr) {
             ASSERT_TRUE(claimed && *claimed) << c.name << ": " << (claimed ? "handed over" : claimed.error().message);
-            EXPECT_TRUE(is_private_folder(folder)) << c.name;
+            EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << c.name;
             EXPECT_EQ(claim_instance(socket, {}).value(), nullptr) << c.name << ": a later start does not reach it";
+            if (!c.as_its_owner || !quorvane_test::can_be_another_user()) continue;
+            claimed->reset();
+            quorvane_test::TempDir theirs;
+            fs::permissions(theirs.path(), fs::perms(0711));
+            const fs::path their_folder = c.make(theirs.path());
+            ASSERT_EQ(::chown(their_folder.c_str(), other, other), 0);
+            EXPECT_TRUE(quorvane_test::true_as(other, [&] {
+                auto theirs_claimed = claim_instance((their_folder / "q.socket").string(), {});
+                return theirs_claimed && *theirs_claimed && fs::status(their_folder).permissions() == fs::perms::owner_all;
+            })) << c.name << ": the folder's own user could not start";
             continue;
         }
         ASSERT_FALSE(claimed) << c.name;
