@@ -262,7 +262,7 @@ TEST(SingleInstance, WhereTheFolderHoldsNoSocketTheSocketGoesToTheFirstPlaceOfTh
         // The user's places: one that the case makes or spoils, then a plain one.
         std::function<fs::path(const fs::path& dir)> first;
         std::function<void(const fs::path& place, const fs::path& dir)> take;
-        std::optional<std::size_t> used;  // none: the start fails
+        std::size_t used;  // the place the socket goes to
         bool needs_root = false;
         bool needs_exfat = false;
     } cases[] = {
@@ -304,7 +304,7 @@ TEST(SingleInstance, WhereTheFolderHoldsNoSocketTheSocketGoesToTheFirstPlaceOfTh
         options.fallback_folders = [&places](const fs::path&) { return places; };
         auto first = claim_instance(socket, {}, options);
         ASSERT_TRUE(first && *first) << c.name << ": " << (first ? "handed over" : first.error().message);
-        EXPECT_EQ(listening_place(socket, options).parent_path(), places[*c.used]) << c.name;
+        EXPECT_EQ(listening_place(socket, options).parent_path(), places[c.used]) << c.name;
         EXPECT_TRUE(!fs::exists(dir / "reachable") || fs::is_empty(dir / "reachable"))
             << c.name << ": a socket behind the link";
         Received received;
@@ -364,6 +364,7 @@ TEST(SingleInstance, AStartMeetsTheHolderWhateverEitherEnvironmentAndWhoeverTook
     for (const auto& [name, value] : kept) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
     ASSERT_TRUE(first && *first) << (first ? "handed over" : first.error().message);
     const fs::path there = listening_place(socket);
+    ASSERT_FALSE(there.empty()) << "the holder listens in none of the user's places";
     EXPECT_NE(there.parent_path(), in_tmp);
     EXPECT_FALSE(fs::exists(dir / "elsewhere")) << "the holder's place came from its environment";
     Received received;
