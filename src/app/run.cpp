@@ -128,7 +128,7 @@ std::string instance_name(const paths::Environment& environment) {
     // every start on that catalogue meets there, whatever its session's runtime folder, and also
     // when it reaches the folder through a link. On a file system that holds no socket (FAT,
     // exFAT, some network and FUSE ones) the lock stays there and the socket moves to a private
-    // folder of the user that every start on this catalogue finds (framework::fallback_folder).
+    // folder of the user that every start on this catalogue finds (framework::fallback_folders).
     // Where it records no owners either (a drive mounted by root for everybody shows every file
     // as root's), the folder and lock are used as they show when this user can write them.
     auto data = paths::data_dir_location(environment);
