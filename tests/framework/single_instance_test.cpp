@@ -99,11 +99,23 @@ std::pair<int, int> hold_name(const Place& place) {
     return {lock, listener};
 }
 
+// The user's places for sockets, as two folders beside the test's own (which the test removes),
+// so that no test leaves a folder in the real home's cache or in /tmp. The real places are tried
+// by the tests that are about them.
+ClaimOptions in_places_beside(const std::string& name) {
+    ClaimOptions options;
+    const fs::path base = fs::path(name).parent_path().parent_path() / "places";
+    options.fallback_folders = [base](const fs::path&) {
+        return std::vector<fs::path>{base / "cache/q-instance", base / "tmp/q-0"};
+    };
+    return options;
+}
+
 // A file system that holds no socket (FAT, exFAT, some network and FUSE ones), for the holder of
 // `name`: binding the name fails as it does on exFAT; the sockets in the user's places for such
 // names are named otherwise.
 ClaimOptions holding_no_socket(const std::string& name) {
-    ClaimOptions options;
+    ClaimOptions options = in_places_beside(name);
     options.bind = [own = "/" + fs::path(name).filename().string()](int fd, const sockaddr* address,
                                                                      socklen_t length) {
         const std::string_view path(reinterpret_cast<const sockaddr_un*>(address)->sun_path);
@@ -207,18 +219,23 @@ TEST(SingleInstance, OfSimultaneousStartsExactlyOneHoldsTheName) {
 
 TEST(SingleInstance, WhereTheFolderHoldsNoSocketTheLockStaysAndTheSocketMovesToAPlaceOfTheUser) {
     Place place;
-    auto first = claim_instance(place.socket, {}, holding_no_socket(place.socket));
+    // The user's real places: a successor takes the name only from one of them. A name of its own
+    // keeps the test's place apart from every other program's, and the test removes it.
+    place.socket = (place.dir / "run" / (place.dir.path().filename().string() + ".socket")).string();
+    ClaimOptions options = holding_no_socket(place.socket);
+    options.fallback_folders = fallback_folders;
+    auto first = claim_instance(place.socket, {}, options);
     ASSERT_TRUE(first && *first) << (first ? "" : first.error().message);
     EXPECT_FALSE(fs::exists(place.socket));
     EXPECT_TRUE(fs::exists(place.socket + ".lock"));
-    const fs::path there = listening_place(place.socket);
+    const fs::path there = listening_place(place.socket, options);
     ASSERT_FALSE(there.empty()) << "the holder listens in none of the user's places";
     EXPECT_TRUE(is_private_folder(there.parent_path()));
     Received received;
     (*first)->on_second_start(received.handler());
 
     // A later start binds nothing: it finds the holder wherever it listens.
-    ASSERT_TRUE(handed_over(place.socket, {{"quorvane", "--later"}, "/", ""}, received));
+    ASSERT_TRUE(handed_over(place.socket, {{"quorvane", "--later"}, "/", ""}, received, options));
 
     // Another name on such a file system is a program of its own.
     Place elsewhere;
@@ -233,12 +250,15 @@ TEST(SingleInstance, WhereTheFolderHoldsNoSocketTheLockStaysAndTheSocketMovesToA
     (*first)->let_go();
     Received by_successor;
     (*successor)->on_second_start(by_successor.handler());
-    ASSERT_TRUE(handed_over(place.socket, {{"quorvane", "--after"}, "/", ""}, by_successor));
+    ASSERT_TRUE(handed_over(place.socket, {{"quorvane", "--after"}, "/", ""}, by_successor, options));
 
     successor->reset();
     first->reset();
-    auto next = claim_instance(place.socket, {}, holding_no_socket(place.socket));
-    ASSERT_TRUE(next && *next) << "the name is not free once every holder ended";
+    auto next = claim_instance(place.socket, {}, options);
+    EXPECT_TRUE(next && *next) << "the name is not free once every holder ended";
+    next = {};
+    std::error_code ignored;
+    fs::remove_all(there.parent_path(), ignored);
 }
 
 TEST(SingleInstance, WhereTheFolderHoldsNoSocketTheSocketGoesToTheFirstPlaceOfTheUserThatHoldsIt) {
@@ -353,7 +373,9 @@ TEST(SingleInstance, AStartMeetsTheHolderWhateverEitherEnvironmentAndWhoeverTook
         fs::create_directory(in_tmp);
         if (::chown(in_tmp.c_str(), quorvane_test::kNobody, quorvane_test::kNobody) != 0) ADD_FAILURE() << "chown";
     }
-    const auto options = holding_no_socket(socket);
+    // The user's real places, which this test is about.
+    auto options = holding_no_socket(socket);
+    options.fallback_folders = fallback_folders;
     std::map<std::string, std::optional<std::string>> kept;
     for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         const char* value = std::getenv(name);
@@ -420,7 +442,7 @@ TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersAFolderOfAnotherOwnerIsUse
         quorvane_test::TempDir dir;
         const fs::path folder = c.folder(dir);
         const std::string socket = (folder / "q.socket").string();
-        ClaimOptions options;
+        ClaimOptions options = in_places_beside(socket);
         options.records_owners = [&c](int) { return c.records_owners; };
         auto first = claim_instance(socket, {}, options);
         if (c.refused_with != nullptr) {
@@ -431,7 +453,7 @@ TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersAFolderOfAnotherOwnerIsUse
         }
         ASSERT_TRUE(first && *first) << c.name << ": " << (first ? "handed over" : first.error().message);
         EXPECT_FALSE(fs::exists(socket)) << c.name << ": a socket in a folder others may enter";
-        EXPECT_TRUE(is_private_folder(listening_place(socket).parent_path())) << c.name;
+        EXPECT_TRUE(is_private_folder(listening_place(socket, options).parent_path())) << c.name;
         Received received;
         (*first)->on_second_start(received.handler());
         ASSERT_TRUE(handed_over(socket, {{"quorvane", "--later"}, "/", ""}, received, options)) << c.name;
@@ -540,7 +562,9 @@ TEST(SingleInstance, AHolderWhoseSocketWentAwayListensAgainWhereStartsLook) {
     } cases[] = {
         {"the socket beside the lock removed", true, [](const std::string& socket) { fs::remove(socket); }},
         {"the user's place for such folders removed with the socket in it", false,
-         [](const std::string& socket) { fs::remove_all(listening_place(socket).parent_path()); }},
+         [](const std::string& socket) {
+             fs::remove_all(listening_place(socket, holding_no_socket(socket)).parent_path());
+         }},
     };
     for (const auto& c : cases) {
         quorvane_test::TempDir dir;
@@ -556,7 +580,7 @@ TEST(SingleInstance, AHolderWhoseSocketWentAwayListensAgainWhereStartsLook) {
         ClaimOptions waiting = options;
         waiting.ending_wait = std::chrono::seconds(10);
         ASSERT_TRUE(handed_over(socket, {{"quorvane", "--later"}, "/", ""}, received, waiting)) << c.name;
-        const fs::path there = listening_place(socket);
+        const fs::path there = listening_place(socket, options);
         first->reset();
         std::error_code ignored;
         if (!there.empty()) fs::remove_all(there.parent_path(), ignored);
