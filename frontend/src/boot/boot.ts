@@ -4,6 +4,7 @@ import { normalizeError } from "../bridge/callCommand";
 import { appBoot } from "../bridge/commands";
 import { applyLanguage, currentTexts, pickBrowserLanguage, resolveLocale } from "../i18n/texts";
 import { keepSectionInAddress } from "../shell/sectionAddress";
+import { PageBoundary } from "./PageBoundary";
 import { RootView } from "./RootView";
 import { applyTheme, resolveTheme, systemPrefersDark } from "./theme";
 
@@ -24,8 +25,11 @@ export async function boot(): Promise<void> {
     // loaded again) is newer than the one the address kept from before.
     if (payload.section) keepSectionInAddress(payload.section);
     // React renders after this call returns, so a view that throws while rendering never reaches
-    // the catch below; the root's own error handler reports it instead of leaving a blank window.
-    createRoot(root, { onUncaughtError: fail }).render(createElement(RootView, { payload }));
+    // the catch below: the boundary mounts it again, and once it gives up the root's own error
+    // handler shows the failure instead of leaving a blank window.
+    createRoot(root, { onUncaughtError: fail }).render(
+      createElement(PageBoundary, null, createElement(RootView, { payload })),
+    );
   } catch (error) {
     fail(error);
   }
