@@ -6,6 +6,7 @@
 #include "settings/store.hpp"
 #include "window/appearance.hpp"
 #include "window/carousel.hpp"
+#include "window/main_window.hpp"
 
 namespace quorvane_lib::window {
 
@@ -82,6 +83,10 @@ void on_window_event(const framework::Window& window, const framework::WindowEve
     if (event.kind == framework::WindowEventKind::PageEnded && event.page_end) {
         log_page_end(window.label(), *event.page_end);
     }
+    if (event.kind == framework::WindowEventKind::PageError && event.page_error) {
+        logging::error("quorvane_lib::window", "窗口 {} 的页面出错：{}", window.label(), *event.page_error);
+    }
+    main_window::on_window_event(window, event);
     carousel::on_window_event(window, event);
 }
 
