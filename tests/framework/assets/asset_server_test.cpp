@@ -89,12 +89,26 @@ TEST_F(AssetServerTest, BaseUrlIsTheLoopbackOriginAndA256BitToken) {
     EXPECT_NE(other.base_url().substr(other.base_url().rfind('/')), "/" + token);
 }
 
-TEST_F(AssetServerTest, ServesOnlyWhatTheScopeAllowsOnItsCanonicalPath) {
+// A file is served only where the scope allows its canonical path, and only when it is one of the
+// pictures and videos the folder scan would take, by the name of the file that would be opened:
+// whatever else a watched home or the data folder holds is refused, secrets no denied pattern names
+// among them, and a picture in a denied folder stays refused.
+TEST_F(AssetServerTest, ServesOnlyWhatTheScopeAllowsByTheCanonicalPathAndName) {
+    root.write("home/.ssh/photo.jpg", "\xFF\xD8\xFF in a denied folder");
+    root.write("home/.mozilla/firefox/x.default/cover.png", "in a denied folder");
+    root.write("outside/photo.jpg", "\xFF\xD8\xFF outside");
+    root.write("home/Pictures/clip.mp4/inside.jpg", "a folder named like a video");
+    fs::create_symlink(home / ".pgpass", root / "Pics/pgpass.jpg");
+    fs::create_symlink(home / ".ssh/photo.jpg", root / "Pics/ssh-photo.jpg");
+    fs::create_symlink(root / "outside/photo.jpg", root / "Pics/outside.jpg");
+    fs::create_symlink(root / "Pics/a.jpg", root / "Pics/photo-link");
+    const std::string pics = path_of(root / "Pics");
     struct Case {
-        const char* what;
+        std::string what;
         std::string url_path;
         int status;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"granted file", path_of(root / "Pics/a.jpg"), 200},
         {"three folders below the grant", path_of(root / "Pics/sub/deep/er/b.png"), 200},
         {"link that stays inside the grant", path_of(root / "Pics/inner.jpg"), 200},
@@ -112,52 +126,6 @@ TEST_F(AssetServerTest, ServesOnlyWhatTheScopeAllowsOnItsCanonicalPath) {
         {"escaped NUL", path_of(root / "Pics") + "/a%00.jpg", 400},
         {"escaped separator inside a name", path_of(root / "Pics") + "/..%2FPics2/c.jpg", 400},
         {"no file path after the token", target(""), 400},
-    };
-    for (const auto& c : cases) {
-        auto response = get(c.url_path);
-        EXPECT_EQ(response.status, c.status) << c.what;
-        if (c.status != 200) {
-            EXPECT_TRUE(response.body.empty()) << c.what;
-        }
-    }
-    EXPECT_EQ(get(path_of(root / "Pics/inner.jpg")).body, "\xFF\xD8\xFF picture");
-}
-
-// Only the pictures and videos the folder scan would take are served, judged by the name of the file
-// that would be opened: whatever else a watched home or the data folder holds is refused, secrets no
-// denied pattern names among them, and a picture in a denied folder stays refused.
-TEST_F(AssetServerTest, ServesOnlyTheScansPicturesAndVideosByTheNameOfWhatIsOpened) {
-    struct Case {
-        std::string what;
-        std::string url_path;
-        int status;
-    };
-    std::vector<Case> cases;
-    for (const char* extension :
-         {"jpg", "jpeg", "jpe", "png", "gif", "webp", "bmp", "mp4", "m4v", "mov", "webm", "mkv", "avi"}) {
-        std::string upper = extension;
-        for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        for (const std::string& name : {"x." + std::string(extension), "X." + upper}) {
-            cases.push_back({name, path_of(root.write("Pics/media/" + name, "media")), 200});
-        }
-    }
-    // Credential files of kinds the deny list does not name, in the watched home.
-    for (const char* secret : {".pgpass", ".my.cnf", ".Xauthority", ".config/keepassxc/keepassxc.ini",
-                               "Documents/Passwords.kdbx", ".electrum/wallets/default_wallet", ".bitcoin/wallet.dat",
-                               ".local/share/remmina/server.remmina", ".config/hub", ".gem/credentials",
-                               ".config/Bitwarden/data.json", "Mail/cur/1700000000.M1P1.host", "Pictures/notes.txt"}) {
-        cases.push_back({secret, path_of(root.write("home/" + std::string(secret), "secret")), 403});
-    }
-    root.write("home/.ssh/photo.jpg", "\xFF\xD8\xFF in a denied folder");
-    root.write("home/.mozilla/firefox/x.default/cover.png", "in a denied folder");
-    root.write("outside/photo.jpg", "\xFF\xD8\xFF outside");
-    root.write("home/Pictures/clip.mp4/inside.jpg", "a folder named like a video");
-    fs::create_symlink(home / ".pgpass", root / "Pics/pgpass.jpg");
-    fs::create_symlink(home / ".ssh/photo.jpg", root / "Pics/ssh-photo.jpg");
-    fs::create_symlink(root / "outside/photo.jpg", root / "Pics/outside.jpg");
-    fs::create_symlink(root / "Pics/a.jpg", root / "Pics/photo-link");
-    const std::string pics = path_of(root / "Pics");
-    const Case more[] = {
         {"the data folder's database", path_of(root.write("home/.local/share/com.quorvane/library.sqlite3", "db")), 403},
         {"a picture in the data folder", path_of(root.write("home/.local/share/com.quorvane/thumbs/a.jpg", "x")), 200},
         {"a picture in ~/.ssh", path_of(home / ".ssh/photo.jpg"), 403},
@@ -177,7 +145,21 @@ TEST_F(AssetServerTest, ServesOnlyTheScansPicturesAndVideosByTheNameOfWhatIsOpen
         {"a missing file named like a picture", pics + "/missing.png", 404},
         {"a missing file of another name: no hint it is missing", pics + "/missing.txt", 403},
     };
-    cases.insert(cases.end(), std::begin(more), std::end(more));
+    for (const char* extension :
+         {"jpg", "jpeg", "jpe", "png", "gif", "webp", "bmp", "mp4", "m4v", "mov", "webm", "mkv", "avi"}) {
+        std::string upper = extension;
+        for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        for (const std::string& name : {"x." + std::string(extension), "X." + upper}) {
+            cases.push_back({name, path_of(root.write("Pics/media/" + name, "media")), 200});
+        }
+    }
+    // Credential files of kinds the deny list does not name, in the watched home.
+    for (const char* secret : {".pgpass", ".my.cnf", ".Xauthority", ".config/keepassxc/keepassxc.ini",
+                               "Documents/Passwords.kdbx", ".electrum/wallets/default_wallet", ".bitcoin/wallet.dat",
+                               ".local/share/remmina/server.remmina", ".config/hub", ".gem/credentials",
+                               ".config/Bitwarden/data.json", "Mail/cur/1700000000.M1P1.host", "Pictures/notes.txt"}) {
+        cases.push_back({secret, path_of(root.write("home/" + std::string(secret), "secret")), 403});
+    }
     for (const auto& c : cases) {
         auto response = get(c.url_path);
         EXPECT_EQ(response.status, c.status) << c.what;
@@ -185,6 +167,7 @@ TEST_F(AssetServerTest, ServesOnlyTheScansPicturesAndVideosByTheNameOfWhatIsOpen
             EXPECT_TRUE(response.body.empty()) << c.what;
         }
     }
+    EXPECT_EQ(get(path_of(root / "Pics/inner.jpg")).body, "\xFF\xD8\xFF picture");
 }
 
 TEST_F(AssetServerTest, EncodedNamesReachTheirFiles) {
