@@ -46,11 +46,7 @@ AppContext make_context(const std::function<void()>& check) {
         throw std::runtime_error("the embedded page cannot be read");
     AppContext context;
     context.grants = config::command_grant_table();
-    const auto environment = paths::Environment::of_process();
-    auto data = paths::data_dir_location(environment);
-    auto home = paths::home_location(environment);
-    // Without a home folder setup fails at its first step; the scope then never matters.
-    if (data && home) context.asset_scope = config::resolved_asset_scope(*data, *home);
+    context.asset_scope = asset_scope_of(paths::Environment::of_process());
     return context;
 }
 
@@ -120,6 +116,15 @@ void listen_for_second_starts(const framework::AppHandle& app, framework::Single
 }
 
 }  // namespace
+
+framework::ScopePatterns asset_scope_of(const paths::Environment& environment) {
+    auto data = paths::data_dir_location(environment);
+    auto user_data = paths::data_home_location(environment);
+    auto home = paths::home_location(environment);
+    // Without a home folder setup fails at its first step; the scope then never matters.
+    if (!data || !user_data || !home) return {};
+    return config::resolved_asset_scope({*data, *user_data, *home});
+}
 
 std::string instance_name(const paths::Environment& environment) {
     // One program per user and data folder: two programs on one catalogue would be the fault;

@@ -121,8 +121,12 @@ Result<AppDirs> resolve_app_dirs(const Environment& environment) {
     return AppDirs::create(*data / identifier, *state / identifier / "logs");
 }
 
+Result<fs::path> data_home_location(const Environment& environment) {
+    return base_folder(environment, "XDG_DATA_HOME", ".local/share");
+}
+
 Result<fs::path> data_dir_location(const Environment& environment) {
-    auto data = base_folder(environment, "XDG_DATA_HOME", ".local/share");
+    auto data = data_home_location(environment);
     if (!data) return fail(std::move(data.error()));
     return *data / fs::path(config::kIdentifier);
 }

@@ -322,6 +322,25 @@ TEST(InstanceName, IsOnePlaceInTheDataFolderWhateverTheRuntimeFolder) {
     }
 }
 
+// What other programs keep in the user's data home is denied where XDG_DATA_HOME puts it, here on
+// a drive of its own, while the data folder in it is served. The deny list is judged alone (without
+// the filter by name), as it must hold for a secret saved under a picture's name.
+TEST(AssetScopeOf, DeniesTheStoresOfTheDataHomeWhereverXdgDataHomePutsIt) {
+    quorvane_test::TempDir home;
+    quorvane_test::TempDir drive;
+    const std::filesystem::path data_home = drive / "share";
+    auto patterns = asset_scope_of(environment_of(home, std::nullopt, data_home));
+    patterns.served_name = nullptr;
+    framework::AssetScope scope(std::move(patterns));
+    EXPECT_TRUE(scope.is_allowed(drive.write("share/com.quorvane/a.jpg", "picture")));
+    scope.allow_directory(drive.path());
+    for (const char* store : {"keyrings/login.keyring", "epiphany/cookies.sqlite", "kwalletd/kdewallet.kwl",
+                              "TelegramDesktop/tdata/key_datas", "fish/fish_history"}) {
+        EXPECT_FALSE(scope.is_allowed(drive.write("share/" + std::string(store), "secret"))) << store;
+    }
+    EXPECT_TRUE(scope.is_allowed(drive.write("share/other/a.jpg", "picture")));
+}
+
 TEST(StartProgram, ASecondStartOnTheSameDataFolderHandsOverWhateverItsEnvironment) {
     Start start;
     const auto& home = start.fixture.home;
