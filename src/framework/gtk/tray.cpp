@@ -83,6 +83,7 @@ Result<void> IndicatorTray::create(const TraySpec& spec) {
     sweep_run_folders(home, icon_folder_kind());
     if (home != temporary) sweep_run_folders(temporary, icon_folder_kind());
     sweep_run_folders(temporary, earlier_icon_folder_kind());
+    if (making_files_) making_files_();
     auto folder = RunFolder::make(home, icon_folder_kind());
     if (!folder) return tl::unexpected(folder.error());
     icons_.emplace(std::move(*folder));
