@@ -22,9 +22,9 @@ RunFolderKind icon_folder_kind() {
     return {"quorvane-tray-", icon_files()};
 }
 // Earlier versions made theirs in the temporary folder and held them by nothing, so the folder of
-// a program of such a version that still runs goes too.
+// a program of such a version that still runs goes too. Other programs may name their folders so.
 RunFolderKind earlier_icon_folder_kind() {
-    return {"tray-", icon_files()};
+    return {"tray-", icon_files(), false};
 }
 
 // The user's runtime folder (private to the user, emptied at log-out) when the session has one;
