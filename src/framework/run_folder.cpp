@@ -57,10 +57,11 @@ UniqueFd open_own_folder(int home, const std::string& name) {
 }
 
 // Removes the open `folder`, named `name` in the folder `parent`, with its files, when it holds
-// nothing but regular files of this user that `kind` names; otherwise touches nothing.
-bool remove_folder(int folder, int parent, const char* name, const RunFolderKind& kind) {
+// nothing but regular files of this user that `kind` names (one at least unless `empty_is_ours`);
+// otherwise touches nothing.
+bool remove_folder(int folder, int parent, const char* name, const RunFolderKind& kind, bool empty_is_ours) {
     auto names = entries_of(folder);
-    if (!names) return false;
+    if (!names || (names->empty() && !empty_is_ours)) return false;
     for (const auto& file : *names) {
         struct stat st{};
         if (std::find(kind.files.begin(), kind.files.end(), file) == kind.files.end()) return false;
@@ -106,7 +107,7 @@ Result<RunFolder> RunFolder::make(const fs::path& home, RunFolderKind kind) {
 
 void RunFolder::remove() {
     if (held_.get() < 0) return;
-    remove_folder(held_.get(), AT_FDCWD, path_.c_str(), kind_);
+    remove_folder(held_.get(), AT_FDCWD, path_.c_str(), kind_, true);
     held_ = UniqueFd();
 }
 
@@ -121,7 +122,7 @@ std::size_t sweep_run_folders(const fs::path& home, const RunFolderKind& kind) {
         UniqueFd folder = open_own_folder(home_fd.get(), name);
         // A running process holds its folder locked.
         if (folder.get() < 0 || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        if (remove_folder(folder.get(), home_fd.get(), name.c_str(), kind)) ++removed;
+        if (remove_folder(folder.get(), home_fd.get(), name.c_str(), kind, kind.own_prefix)) ++removed;
     }
     return removed;
 }

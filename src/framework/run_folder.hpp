@@ -19,6 +19,10 @@ namespace quorvane_lib::framework {
 struct RunFolderKind {
     std::string prefix;
     std::vector<std::string> files;
+    // Whether the name alone tells such a folder, so that an empty one is a run's that ended
+    // before it wrote a file. Not so for a prefix that other programs may use as well: there
+    // only a file of the kind tells the folder as this program's.
+    bool own_prefix = true;
 };
 
 class RunFolder {
@@ -46,7 +50,8 @@ private:
 
 // Removes the folders of `kind` in `home` that ended runs left: real folders (never a link) of this
 // user alone, held by no running process, holding nothing but regular files of this user that the
-// kind names. Anything else is left as it is. Answers how many were removed.
+// kind names (one at least unless the prefix is the kind's own). Anything else is left as it is.
+// Answers how many were removed.
 std::size_t sweep_run_folders(const std::filesystem::path& home, const RunFolderKind& kind);
 
 }  // namespace quorvane_lib::framework

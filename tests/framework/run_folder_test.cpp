@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 using quorvane_test::TempDir;
 
 const RunFolderKind kIcons{"app-tray-", {"light.png", "dark.png"}};
+// Folders named as other programs may name theirs too.
+const RunFolderKind kIconsUnderASharedPrefix{"tray-", {"light.png", "dark.png"}, false};
 
 // A folder as a run of this user leaves it: mode 0700, with the given files in it.
 fs::path leftover(const fs::path& home, const std::string& name,
@@ -42,6 +44,7 @@ TEST(RunFolderSweep, RemovesOnlyAbandonedFoldersOfThisUserThatHoldNothingButTheK
         bool removed;
         std::function<std::vector<fs::path>(const fs::path& home, const fs::path& outside)> make;
         bool needs_another_user = false;
+        const RunFolderKind* kind = &kIcons;
     };
     std::optional<RunFolder> running;
     const Case cases[] = {
@@ -60,6 +63,17 @@ TEST(RunFolderSweep, RemovesOnlyAbandonedFoldersOfThisUserThatHoldNothingButTheK
              leftover(home, "app-tray-zzzzzz", {});
              return std::vector<fs::path>{};
          }},
+        {"an empty folder under a prefix that other programs use too (one may have just made it)", false,
+         [](auto& home, auto&) {
+             return std::vector<fs::path>{leftover(home, "tray-zzzzzz", {})};
+         },
+         false, &kIconsUnderASharedPrefix},
+        {"a folder with a file of the kind under a prefix that other programs use too", true,
+         [](auto& home, auto&) {
+             leftover(home, "tray-aB3xY9", {"dark.png"});
+             return std::vector<fs::path>{};
+         },
+         false, &kIconsUnderASharedPrefix},
         {"a folder that a running process holds", false,
          [&](auto& home, auto&) {
              running.emplace(*RunFolder::make(home, kIcons));
@@ -136,7 +150,7 @@ TEST(RunFolderSweep, RemovesOnlyAbandonedFoldersOfThisUserThatHoldNothingButTheK
         TempDir home, outside;
         const auto kept = c.make(home.path(), outside.path());
         const auto before = std::distance(fs::directory_iterator(home.path()), fs::directory_iterator());
-        EXPECT_EQ(sweep_run_folders(home.path(), kIcons), c.removed ? 1u : 0u);
+        EXPECT_EQ(sweep_run_folders(home.path(), *c.kind), c.removed ? 1u : 0u);
         const auto after = std::distance(fs::directory_iterator(home.path()), fs::directory_iterator());
         EXPECT_EQ(after, c.removed ? before - 1 : before);
         for (const auto& path : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;

@@ -6,7 +6,7 @@
 # the desktop background passes through it (shown with click_through_probe). Every way to quit
 # (SIGTERM, Ctrl+Q, the tray's Quit) ends with 0 and leaves none of the program's files in the
 # temporary or the runtime folder, and a start removes the tray icons' folder that a crashed run
-# left while the one a running program holds stays.
+# left while the one a running program holds stays, as does an empty folder of the same name's shape.
 # Usage: smoke.sh <path of the quorvane program> <path of click_through_probe>
 set -uo pipefail
 program="$1"
@@ -120,12 +120,16 @@ wait "$crashed_pid" 2>/dev/null
 # One that an earlier version left in the temporary folder.
 earlier="$TMPDIR/tray-AbC123"
 mkdir -m 700 "$earlier" && cp "$crashed_folder"/*.png "$earlier/"
+# An empty one of the same name's shape, which another program may have just made for itself.
+unrelated="$TMPDIR/tray-XyZ789"
+mkdir -m 700 "$unrelated"
 use_home next
 start --autostart
 next_pid=$last_pid
 poll 60 held_icon_folder "$next_pid" >/dev/null || fail "the next program holds no icons' folder"
 [ ! -e "$crashed_folder" ] || fail "the next start left the crashed run's folder"
 [ ! -e "$earlier" ] || fail "the next start left the earlier version's folder"
+rmdir "$unrelated" || fail "the next start removed an empty folder that holds nothing of the program's"
 [ -n "$running_folder" ] && [ -d "$running_folder" ] || fail "the next start removed a running program's folder"
 kill -TERM "$running_pid" "$next_pid"
 ended_both() { ended "$running_pid" && ended "$next_pid"; }

@@ -22,9 +22,9 @@ RunFolderKind icon_folder_kind() {
     return {"quorvane-tray-", icon_files()};
 }
 // Earlier versions made theirs in the temporary folder and held them by nothing, so the folder of
-// a program of such a version that still runs goes too.
+// a program of such a version that still runs goes too. Other programs may name their folders so.
 RunFolderKind earlier_icon_folder_kind() {
-    return {"tray-", icon_files()};
+    return {"tray-", icon_files(), false};
 }
 
 // The user's runtime folder (private to the user, emptied at log-out) when the session has one;
@@ -83,6 +83,7 @@ Result<void> IndicatorTray::create(const TraySpec& spec) {
     sweep_run_folders(home, icon_folder_kind());
     if (home != temporary) sweep_run_folders(temporary, icon_folder_kind());
     sweep_run_folders(temporary, earlier_icon_folder_kind());
+    if (making_files_) making_files_();
     auto folder = RunFolder::make(home, icon_folder_kind());
     if (!folder) return tl::unexpected(folder.error());
     icons_.emplace(std::move(*folder));

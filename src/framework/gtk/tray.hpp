@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,7 +18,10 @@ namespace quorvane_lib::framework::gtk {
 // making it sweeps away the folders that crashed runs left. Main thread only.
 class IndicatorTray final : public TrayHost {
 public:
-    IndicatorTray() = default;
+    // `making_files` is called as the icon files are about to be made: from then on the program
+    // is to end through remove_icons.
+    explicit IndicatorTray(std::function<void()> making_files = {})
+        : making_files_(std::move(making_files)) {}
     IndicatorTray(const IndicatorTray&) = delete;
     IndicatorTray& operator=(const IndicatorTray&) = delete;
     ~IndicatorTray() override;
@@ -39,6 +43,7 @@ private:
     GObject* indicator_ = nullptr;
     GtkWidget* menu_ = nullptr;
     std::map<std::string, GtkWidget*> items_;  // the menu's items by id
+    std::function<void()> making_files_;
     std::optional<RunFolder> icons_;
     TraySpec spec_;
 };
