@@ -276,9 +276,11 @@ int main(int argc, char** argv) {
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
 
-    // The program's own scope, with its whole deny list, judging every request as there.
+    // The program's own scope, with its whole deny list and its filter by name, judging every
+    // request as there.
     const char* home = std::getenv("HOME");
-    framework::AssetScope scope(config::resolved_asset_scope(corpus / ".data", home != nullptr ? home : "/nonexistent"));
+    framework::AssetScope scope(
+        config::resolved_asset_scope({corpus / ".data", corpus, home != nullptr ? home : "/nonexistent"}));
     scope.allow_directory(corpus);
     framework::assets::AssetServer server(scope, library::probe::asset_content_type, "quorvane://app");
     if (auto started = server.start(); !started) die(started.error().message);

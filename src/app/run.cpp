@@ -46,11 +46,7 @@ AppContext make_context(const std::function<void()>& check) {
         throw std::runtime_error("the embedded page cannot be read");
     AppContext context;
     context.grants = config::command_grant_table();
-    const auto environment = paths::Environment::of_process();
-    auto data = paths::data_dir_location(environment);
-    auto home = paths::home_location(environment);
-    // Without a home folder setup fails at its first step; the scope then never matters.
-    if (data && home) context.asset_scope = config::resolved_asset_scope(*data, *home);
+    context.asset_scope = asset_scope_of(paths::Environment::of_process());
     return context;
 }
 
@@ -121,6 +117,15 @@ void listen_for_second_starts(const framework::AppHandle& app, framework::Single
 
 }  // namespace
 
+framework::ScopePatterns asset_scope_of(const paths::Environment& environment) {
+    auto data = paths::data_dir_location(environment);
+    auto user_data = paths::data_home_location(environment);
+    auto home = paths::home_location(environment);
+    // Without a home folder setup fails at its first step; the scope then never matters.
+    if (!data || !user_data || !home) return {};
+    return config::resolved_asset_scope({*data, *user_data, *home});
+}
+
 std::string instance_name(const paths::Environment& environment) {
     // One program per user and data folder: two programs on one catalogue would be the fault;
     // two on different folders (a test's private one) are harmless. So the name lives in the
@@ -128,7 +133,7 @@ std::string instance_name(const paths::Environment& environment) {
     // every start on that catalogue meets there, whatever its session's runtime folder, and also
     // when it reaches the folder through a link. On a file system that holds no socket (FAT,
     // exFAT, some network and FUSE ones) the lock stays there and the socket moves to a private
-    // folder of the user that every start on this catalogue finds (framework::fallback_folder).
+    // folder of the user that every start on this catalogue finds (framework::fallback_folders).
     // Where it records no owners either (a drive mounted by root for everybody shows every file
     // as root's), the folder and lock are used as they show when this user can write them.
     auto data = paths::data_dir_location(environment);

@@ -15,6 +15,7 @@
 #include "app/setup.hpp"
 #include "app/updates/settle.hpp"
 #include "framework/app.hpp"
+#include "framework/asset_scope.hpp"
 #include "framework/backend.hpp"
 #include "framework/invocation.hpp"
 
@@ -24,6 +25,10 @@ namespace quorvane_lib::app {
 inline constexpr int startup_failed_status = 1;
 /// What a failure to build the application context exits with.
 inline constexpr int context_failed_status = 101;
+
+/// The asset server's scope for the folders the environment names: the configured one, its
+/// variables resolved. Empty without a home folder.
+framework::ScopePatterns asset_scope_of(const paths::Environment& environment);
 
 /// The single-instance socket of this user and data folder: in a folder of the user alone inside
 /// the data folder, whatever else the environment says (or, where that file system holds no

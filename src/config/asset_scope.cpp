@@ -1,6 +1,18 @@
 #include "config/asset_scope.hpp"
 
+#include "library/probe/format.hpp"
+
 namespace quorvane_lib::config {
+
+namespace {
+
+// The page loads nothing but the pictures and videos of the catalogue, so only the files the
+// scan would take are served: no list of the places that hold secrets is ever complete, and
+// what a watched folder holds besides media (a key, a token, a database) stays unserved even
+// where no denied pattern names it.
+bool scanned_name(std::string_view name) { return library::probe::format_from_name(name).has_value(); }
+
+}  // namespace
 
 framework::ScopePatterns asset_scope_patterns() {
     return framework::ScopePatterns{
@@ -48,15 +60,16 @@ framework::ScopePatterns asset_scope_patterns() {
          "$HOME/.bash_history", "$HOME/.zsh_history", "$HOME/.histfile", "$USERDATA/fish/fish_history",
          "$HOME/.python_history", "$HOME/.psql_history", "$HOME/.mysql_history", "$HOME/.sqlite_history",
          "$HOME/.node_repl_history", "$HOME/.rediscli_history"},
+        &scanned_name,
     };
 }
 
-framework::ScopePatterns resolved_asset_scope(const std::filesystem::path& data_dir, const std::filesystem::path& home) {
+framework::ScopePatterns resolved_asset_scope(const ScopeFolders& folders) {
     const std::vector<std::pair<std::string, std::string>> values{
-        {"APPDATA", data_dir.string()},
-        {"APPLOCALDATA", data_dir.string()},
-        {"USERDATA", data_dir.parent_path().string()},
-        {"HOME", home.string()}};
+        {"APPDATA", folders.data_dir.string()},
+        {"APPLOCALDATA", folders.data_dir.string()},
+        {"USERDATA", folders.user_data.string()},
+        {"HOME", folders.home.string()}};
     auto patterns = asset_scope_patterns();
     for (auto* list : {&patterns.allowed, &patterns.denied}) {
         for (auto& pattern : *list) pattern = framework::resolve_variables(pattern, values);

@@ -85,6 +85,7 @@ std::string resolve_variables(std::string_view pattern, const std::vector<std::p
 
 AssetScope::AssetScope(ScopePatterns patterns, Clock clock)
     : clock_(clock != nullptr ? clock : &std::chrono::steady_clock::now),
+      served_name_(patterns.served_name),
       allowed_(compile(patterns.allowed)),
       denied_(compile(patterns.denied)),
       denied_links_(std::make_shared<const Patterns>(resolved_forms(denied_))),
@@ -186,14 +187,14 @@ AssetScope::Judgement AssetScope::judge(const fs::path& path) const {
     std::error_code error;
     fs::path canonical = fs::canonical(path, error);
     if (!error) {
-        if (!covers(components_of(canonical))) return {Verdict::Refused, {}};
+        if (!covers(canonical)) return {Verdict::Refused, {}};
         return {Verdict::Allowed, std::move(canonical)};
     }
     // A path that is not there is "missing" only inside the scope: outside it the answer
     // is the same refusal an existing file gets, so nothing tells which files exist there.
     const bool absent = error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
     fs::path settled = fs::weakly_canonical(path, error);
-    if (!absent || error || !covers(components_of(settled))) return {Verdict::Refused, {}};
+    if (!absent || error || !covers(settled)) return {Verdict::Refused, {}};
     return {Verdict::Missing, {}};
 }
 
@@ -209,7 +210,13 @@ std::shared_ptr<const AssetScope::Patterns> AssetScope::denied_links() const {
     return denied_links_;
 }
 
-bool AssetScope::covers(const std::vector<std::string>& parts) const {
+bool AssetScope::covers(const fs::path& path) const {
+    if (served_name_ != nullptr) {
+        std::string_view name = path.native();
+        name.remove_prefix(name.rfind('/') + 1);  // a canonical path is absolute: it holds a "/"
+        if (!served_name_(name)) return false;
+    }
+    const auto parts = components_of(path);
     if (matches(denied_, parts) || matches(*denied_links(), parts)) return false;
     if (matches(allowed_, parts)) return true;
     std::lock_guard lock(mutex_);

@@ -18,6 +18,11 @@ namespace quorvane_lib::framework {
 struct ScopePatterns {
     std::vector<std::string> allowed;
     std::vector<std::string> denied;
+    // Which files may be served at all, judged by the file's own name (the last component of
+    // its canonical path, so a link counts by its target's name); none lets any name through.
+    // The patterns still decide where; this narrows what, for a scope that must cover folders
+    // whose every secret no list can name.
+    bool (*served_name)(std::string_view name) = nullptr;
 };
 
 // A literal text as a pattern that matches exactly it: "*", "?", "[", "]" and "\" escaped.
@@ -29,7 +34,8 @@ std::string resolve_variables(std::string_view pattern, const std::vector<std::p
 
 // Which local files the page may load. A path is judged on its canonical form
 // (symlinks and ".." resolved), so a link inside an allowed folder cannot reach
-// outside it; a denied pattern always wins, also over folders granted at run time.
+// outside it; a denied pattern always wins, also over folders granted at run time,
+// and a file whose name the patterns' filter refuses is never served.
 class AssetScope {
 public:
     // The source of "now" for telling when the denied folders are due to be resolved again;
@@ -57,8 +63,8 @@ public:
         Verdict verdict;
         std::filesystem::path canonical;  // empty unless Allowed
     };
-    // Refused for relative paths and for paths outside the scope; Missing when a path the
-    // scope would cover does not exist.
+    // Refused for relative paths, for paths outside the scope and for names the filter refuses;
+    // Missing when a path the scope would cover does not exist.
     Judgement judge(const std::filesystem::path& path) const;
     // judge() answered Allowed.
     bool is_allowed(const std::filesystem::path& path) const;
@@ -93,10 +99,12 @@ private:
     // The resolved forms of the denied patterns, resolved again when they are older than
     // kDeniedLinksFresh.
     std::shared_ptr<const Patterns> denied_links() const;
-    // Denied patterns first, then allowed patterns and granted folders; `parts` is canonical.
-    bool covers(const std::vector<std::string>& parts) const;
+    // The name filter first, then denied patterns, then allowed patterns and granted folders;
+    // `path` is canonical.
+    bool covers(const std::filesystem::path& path) const;
 
     Clock clock_;
+    bool (*served_name_)(std::string_view name);  // fixed after construction; none: any name
     Patterns allowed_;  // fixed after construction, written and resolved forms
     Patterns denied_;   // fixed after construction, as written
     mutable std::mutex mutex_;

@@ -34,7 +34,8 @@ enum class WindowEventKind {
     CloseRequested,
     Destroyed,
     ThemeChanged,
-    PageEnded
+    PageEnded,
+    PageError
 };
 
 // Why a window's page ended without being asked to: its web process crashed, or was ended for
@@ -52,6 +53,7 @@ struct WindowEvent {
     std::optional<Size> size;    // with Resized
     std::optional<Theme> theme;  // with ThemeChanged: the system's new appearance
     std::optional<PageEnd> page_end = std::nullopt;  // with PageEnded
+    std::optional<std::string> page_error = std::nullopt;  // with PageError: what the page reported
 };
 
 // A call from a page as the backend receives it.

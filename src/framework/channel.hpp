@@ -51,7 +51,9 @@ namespace page_ops {
 inline constexpr std::string_view listen = "framework:event.listen";        // {"event"} -> listener id
 inline constexpr std::string_view unlisten = "framework:event.unlisten";    // {"id"} -> null
 inline constexpr std::string_view is_fullscreen = "framework:window.is_fullscreen";  // {} -> bool
-inline constexpr std::string_view all[] = {listen, unlisten, is_fullscreen};
+// {"message"} -> null: an error the page caught itself, for the application to record.
+inline constexpr std::string_view report_error = "framework:window.report_error";
+inline constexpr std::string_view all[] = {listen, unlisten, is_fullscreen, report_error};
 }  // namespace page_ops
 
 // Sent to the one window whose size changed, with {"width","height"} in logical points.

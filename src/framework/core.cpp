@@ -87,20 +87,24 @@ void Core::page_call(PageCall call) {
 void Core::page_operation(const std::string& label, const std::string& command, const Arguments& arguments,
                           const Responder& responder) {
     const nlohmann::json& args = arguments.values;
-    // An argument holding a member named twice is refused like any other that does not decode.
-    const auto refused_as_sent = [&](std::string_view key) {
-        auto why = arguments.undecodable.find(key);
-        if (why == arguments.undecodable.end()) return false;
-        responder.reject_text(invalid_args_text(key, command, why->second));
-        return true;
+    // The argument `key` when it is there and `fits`; otherwise the call is refused and this is
+    // null. One holding a member named twice is refused like any other that does not decode.
+    using Check = bool (nlohmann::json::*)() const noexcept;
+    const auto argument = [&](const char* key, Check fits, std::string_view expected) -> const nlohmann::json* {
+        if (auto why = arguments.undecodable.find(key); why != arguments.undecodable.end()) {
+            responder.reject_text(invalid_args_text(key, command, why->second));
+            return nullptr;
+        }
+        auto found = args.find(key);
+        if (found == args.end() || !((*found).*fits)()) {
+            responder.reject_text(invalid_args_text(key, command, expected));
+            return nullptr;
+        }
+        return &*found;
     };
     if (command == page_ops::listen) {
-        if (refused_as_sent("event")) return;
-        auto event = args.find("event");
-        if (event == args.end() || !event->is_string()) {
-            responder.reject_text(invalid_args_text("event", command, "expected an event name"));
-            return;
-        }
+        const auto* event = argument("event", &nlohmann::json::is_string, "expected an event name");
+        if (event == nullptr) return;
         const auto& name = event->get_ref<const std::string&>();
         if (!valid_event_name(name)) {
             responder.reject_text(invalid_args_text("event", command, "invalid event name"));
@@ -108,13 +112,16 @@ void Core::page_operation(const std::string& label, const std::string& command, 
         }
         responder.resolve(std::to_string(events_->listen(label, name)));
     } else if (command == page_ops::unlisten) {
-        if (refused_as_sent("id")) return;
-        auto id = args.find("id");
-        if (id == args.end() || !id->is_number_unsigned()) {
-            responder.reject_text(invalid_args_text("id", command, "expected a listener id"));
-            return;
-        }
+        const auto* id = argument("id", &nlohmann::json::is_number_unsigned, "expected a listener id");
+        if (id == nullptr) return;
         events_->unlisten(label, id->get<std::uint64_t>());
+        responder.resolve("null");
+    } else if (command == page_ops::report_error) {
+        const auto* message = argument("message", &nlohmann::json::is_string, "expected a text");
+        if (message == nullptr) return;
+        WindowEvent reported{WindowEventKind::PageError, std::nullopt, std::nullopt};
+        reported.page_error = message->get<std::string>();
+        if (window_events_) window_events_(Window(shared_from_this(), label), reported);
         responder.resolve("null");
     } else if (command == page_ops::is_fullscreen) {
         auto state = on_main<bool>([label](Backend& backend) { return backend.is_fullscreen(label); });

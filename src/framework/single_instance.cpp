@@ -20,6 +20,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "framework/account.hpp"
+
 namespace quorvane_lib::framework {
 
 namespace fs = std::filesystem;
@@ -73,6 +75,9 @@ std::optional<Address> socket_address(const fs::path& path) {
 // whichever process made it (a folder's descriptor number differs between processes).
 bool names_socket(std::string_view bound, const fs::path& path) {
     if (bound == path.native()) return true;
+    // Only a path that no address holds is reached through its folder; the sockets in the user's
+    // places for such folders share their file name.
+    if (path.native().size() < sizeof(sockaddr_un::sun_path)) return false;
     const std::string tail = "/" + path.filename().native();
     if (bound.rfind(through_descriptor, 0) != 0 || bound.size() <= through_descriptor.size() + tail.size() ||
         bound.substr(bound.size() - tail.size()) != tail) {
@@ -204,10 +209,13 @@ Result<Privacy> make_own_folder(const fs::path& folder, const std::function<bool
                                    "it back to this user (chown -R {} '{}'), then start again",
                                    folder.string(), st.st_uid, ::getuid(), ::getuid(), folder.string()));
     }
-    if ((st.st_mode & 077) != 0) {
-        // A file system that keeps no modes refuses the change (FAT) or ignores it (exFAT): the
-        // mode it shows afterwards decides.
-        (void)::fchmod(fd.get(), 0700);
+    if ((st.st_mode & 0777) != 0700) {
+        // Neither others' rights kept nor the owner's own missing: a folder this user may not enter
+        // or write holds no lock. One this user may not read was opened only to name it, and is
+        // changed through that name. A file system that keeps no modes refuses the change (FAT) or
+        // ignores it (exFAT): the mode it shows afterwards decides.
+        if (::fchmod(fd.get(), 0700) != 0 && errno == EBADF)
+            (void)::chmod(fmt::format("{}{}", through_descriptor, fd.get()).c_str(), 0700);
         if (::fstat(fd.get(), &st) != 0)
             return failure(fmt::format("cannot read {}: {}", folder.string(), std::strerror(errno)));
     }
@@ -217,16 +225,19 @@ Result<Privacy> make_own_folder(const fs::path& folder, const std::function<bool
 // Where a name's socket may be: in its own folder, and where it goes when that folder cannot
 // hold one.
 struct Places {
-    fs::path here;   // empty when the name's folder cannot be made private
-    fs::path there;  // in fallback_folder
+    fs::path here;                // empty when the name's folder cannot be made private
+    std::vector<fs::path> there;  // in the fallback folders, in their order
 };
 
-// The socket in the fallback folder for the name whose lock file is `lock`: named by that file's
+// The sockets in the fallback folders for the name whose lock file is `lock`: named by that file's
 // device and inode, which every start on the same data folder opens, whatever path led it there
 // (and which hold while a holder keeps the file open, also where a file system numbers its files
 // as it goes).
-fs::path fallback_socket(const fs::path& name, const struct stat& lock) {
-    return fallback_folder(name) / fmt::format("{:x}-{:x}.socket", lock.st_dev, lock.st_ino);
+std::vector<fs::path> fallback_sockets(const std::vector<fs::path>& folders, const struct stat& lock) {
+    std::vector<fs::path> sockets;
+    for (const auto& folder : folders)
+        sockets.push_back(folder / fmt::format("{:x}-{:x}.socket", lock.st_dev, lock.st_ino));
+    return sockets;
 }
 
 // A socket listening at `path`.
@@ -311,12 +322,17 @@ bool is_private_folder(const fs::path& folder) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-fs::path fallback_folder(const fs::path& name) {
+std::vector<fs::path> fallback_folders(const fs::path& name) {
     const auto uid = ::getuid();
     const std::string stem = name.stem().string();
+    std::vector<fs::path> folders;
     const fs::path runtime = fmt::format("/run/user/{}", uid);
-    if (is_private_folder(runtime)) return runtime / stem;
-    return fs::path("/tmp") / fmt::format("{}-{}", stem, uid);
+    if (is_private_folder(runtime)) folders.push_back(runtime / stem);
+    // No home folder is made here: a home that is not there has no cache either.
+    if (const auto home = account_home(); home && home->front() == '/' && fs::is_directory(*home))
+        folders.push_back(fs::path(*home) / ".cache" / (stem + "-instance"));
+    folders.push_back(fs::path("/tmp") / fmt::format("{}-{}", stem, uid));
+    return folders;
 }
 
 namespace {
@@ -325,6 +341,25 @@ struct Listening {
     UniqueFd listener;
     fs::path socket;
 };
+
+// A socket listening at `socket`, in a folder that is or is made this user's alone; the lock is
+// this process's. Whatever socket file is there was left by an ended holder.
+Result<UniqueFd> listen_in_own_folder(const fs::path& socket, const ClaimOptions& options) {
+    const fs::path folder = socket.parent_path();
+    // Another user's folder or link (one in /tmp may have been made first) is that user's to
+    // remove, not this one's: the next place is taken instead.
+    if (struct stat st{}; ::lstat(folder.c_str(), &st) == 0 && st.st_uid != ::getuid())
+        return failure(fmt::format("{} belongs to another user (uid {})", folder.string(), st.st_uid));
+    auto privacy = make_own_folder(folder);
+    if (!privacy) return tl::unexpected(privacy.error());
+    if (*privacy != Privacy::Private)
+        return failure(fmt::format("{} cannot be made private on its file system", folder.string()));
+    if (::unlink(socket.c_str()) != 0 && errno != ENOENT)
+        return failure(system_text("unlink") + " (" + socket.string() + ")");
+    auto listener = listen_on(socket, options);
+    if (!listener) ::unlink(socket.c_str());  // whatever the failed bind left
+    return listener;
+}
 
 // Listens at the first of `places` that can hold a socket; the lock is this process's.
 Result<Listening> listen_at(const Places& places, const ClaimOptions& options) {
@@ -338,21 +373,17 @@ Result<Listening> listen_at(const Places& places, const ClaimOptions& options) {
         why_not_here = listener.error().message;
         ::unlink(places.here.c_str());  // whatever the failed bind left
     }
-    auto there = [&]() -> Result<UniqueFd> {
-        auto folder = make_own_folder(places.there.parent_path());
-        if (!folder) return tl::unexpected(folder.error());
-        if (*folder != Privacy::Private)
-            return failure(fmt::format("{} cannot be made private", places.there.parent_path().string()));
-        if (::unlink(places.there.c_str()) != 0 && errno != ENOENT)
-            return failure(system_text("unlink") + " (" + places.there.string() + ")");
-        return listen_on(places.there, options);
-    }();
-    if (!there) {
-        return failure(fmt::format("the single-instance socket can be made neither beside its lock ({}) nor in its "
-                                   "place for such folders: {}",
-                                   why_not_here, there.error().message));
+    std::string why_not_there;
+    for (const auto& there : places.there) {
+        auto listener = listen_in_own_folder(there, options);
+        if (listener) return Listening{std::move(*listener), there};
+        why_not_there += (why_not_there.empty() ? "" : "; ") + listener.error().message;
     }
-    return Listening{std::move(*there), places.there};
+    // The reasons say what to do where a place is the user's to mend; this the user can always do.
+    return failure(fmt::format("the single-instance socket can be made neither beside its lock ({}) nor in a place "
+                               "of this user for such folders ({}); a data folder on a drive that holds sockets (a "
+                               "Linux file system) needs no such place: move it to one, then start again",
+                               why_not_here, why_not_there));
 }
 
 }  // namespace
@@ -384,7 +415,8 @@ Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, 
     }
 
     const bool socket_beside = *privacy == Privacy::Private && lock_file.st_uid == ::getuid();
-    const Places places{socket_beside ? path : fs::path(), fallback_socket(path, lock_file)};
+    const Places places{socket_beside ? path : fs::path(),
+                        fallback_sockets(options.fallback_folders(path), lock_file)};
     std::optional<Address> here;
     if (!places.here.empty()) {
         here = socket_address(places.here);
@@ -409,9 +441,11 @@ Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, 
         // for such folders: only ever in a folder of this user alone.
         auto handed = HandOver::NobodyListens;
         if (here) handed = hand_over(*here, places.here, mine, Clock::now() + exchange_limit, why);
-        if (handed == HandOver::NobodyListens && is_private_folder(places.there.parent_path())) {
-            if (const auto there = socket_address(places.there))
-                handed = hand_over(*there, places.there, mine, Clock::now() + exchange_limit, why);
+        for (const auto& there : places.there) {
+            if (handed != HandOver::NobodyListens) break;
+            if (!is_private_folder(there.parent_path())) continue;
+            if (const auto address = socket_address(there))
+                handed = hand_over(*address, there, mine, Clock::now() + exchange_limit, why);
         }
         switch (handed) {
             case HandOver::Done:
@@ -458,7 +492,9 @@ Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, 
     if (::getsockopt(listen_fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening != 0 &&
         ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&bound), &bound_length) == 0 && bound.sun_family == AF_UNIX) {
         const std::string_view bound_name(bound.sun_path, ::strnlen(bound.sun_path, sizeof bound.sun_path));
-        for (const auto& place : {path, fallback_socket(path, held)}) {
+        auto places = fallback_sockets(fallback_folders(path), held);
+        places.insert(places.begin(), path);
+        for (const auto& place : places) {
             if (names_socket(bound_name, place) && is_private_folder(place.parent_path())) {
                 socket = place;
                 break;
@@ -508,14 +544,16 @@ SingleInstance::SingleInstance(UniqueFd listen_fd, UniqueFd lock_fd, fs::path na
 void SingleInstance::keep_listening_in_place() {
     struct stat lock{};
     if (::fstat(lock_fd_.get(), &lock) != 0) return;
-    // Beside the lock nothing moves the place, but where the socket went to the user's place for
-    // such folders, that place is the runtime folder only while the system keeps one for the
-    // user: it comes with the user's first session and goes with the last, and with it a socket
-    // made there; one in /tmp goes when /tmp is cleaned. Starts look where it is now.
+    // Beside the lock nothing moves the place, but where the socket went to the user's places for
+    // such folders, the runtime folder is there only while the system keeps one for the user: it
+    // comes with the user's first session and goes with the last, and with it a socket made
+    // there; one in /tmp goes when /tmp is cleaned. Starts look in every place there is now.
     const bool beside = socket_ == name_;
-    const fs::path wanted = beside ? name_ : fallback_socket(name_, lock);
-    if (wanted == socket_ && socket_file(socket_) == socket_file_) return;
-    auto listening = listen_at(Places{beside ? name_ : fs::path(), wanted}, options_);
+    const Places places{beside ? name_ : fs::path(),
+                        beside ? std::vector<fs::path>() : fallback_sockets(options_.fallback_folders(name_), lock)};
+    const bool still_a_place = beside || std::ranges::find(places.there, socket_) != places.there.end();
+    if (still_a_place && socket_file(socket_) == socket_file_) return;
+    auto listening = listen_at(places, options_);
     // Tried again at the next look; meanwhile the old socket still takes whoever reaches it.
     if (!listening) return;
     // The old file, when it is still this socket's, would only refuse the starts that find it.

@@ -8,10 +8,10 @@
 //
 // Some file systems keep a lock but no socket (bind fails) or no modes (every folder is open to
 // all): there the lock stays, still one holder per name, and the socket moves to a private folder
-// of the user (fallback_folder), named after the lock file, where every start on that name looks
-// when none listens beside the lock. Some record no owners either (every file shows the owner the
-// mount gives): there a folder and lock that show as another user's are used when this user can
-// write them, with the socket always in that private folder.
+// of the user (the first of fallback_folders that can hold it), named after the lock file, where
+// every start on that name looks when none listens beside the lock. Some record no owners either
+// (every file shows the owner the mount gives): there a folder and lock that show as another
+// user's are used when this user can write them, with the socket always in such a private folder.
 
 #include <chrono>
 #include <filesystem>
@@ -44,6 +44,19 @@ struct SecondStart {
     friend bool operator==(const SecondStart&, const SecondStart&) = default;
 };
 
+// The folders where the socket of `name` may go when its own folder cannot hold one (a data folder
+// on FAT, exFAT, some network and FUSE file systems), in the order a holder tries them; a start
+// looks in each. They depend on the user alone, never on the environment, which may differ between
+// two starts on one data folder (a launcher's and a terminal's, one with XDG_CACHE_HOME set), so
+// every start meets the holder:
+// - the runtime folder the system made for this user, when it is there and private (it comes
+//   with the user's first session and goes with the last);
+// - a folder in the user's cache folder below the home the user database records, when that
+//   home is there: no other user can make it first;
+// - one in /tmp named for the user, when the home cannot hold a private socket either (it has none,
+//   or lies on such a file system itself); another user may have made that one first.
+std::vector<std::filesystem::path> fallback_folders(const std::filesystem::path& name);
+
 struct ClaimOptions {
     // How long a start waits for a holder that takes no starts (a program that is ending: it stops
     // its jobs for up to 3 s, then closes the catalogue and its windows) to end and free the name.
@@ -52,6 +65,9 @@ struct ClaimOptions {
     std::function<int(int fd, const sockaddr* address, socklen_t length)> bind = ::bind;
     // Whether the file system of an open file records its owner; tests stand in for one that does not.
     std::function<bool(int fd)> records_owners = file_system_records_owners;
+    // Where the socket goes when the name's folder holds none; tests stand in for other homes.
+    std::function<std::vector<std::filesystem::path>(const std::filesystem::path& name)> fallback_folders =
+        framework::fallback_folders;
 };
 
 class SingleInstance {
@@ -124,9 +140,9 @@ class SingleInstance {
 // Takes the name for this process (the result holds the listener) or hands `mine` to the process
 // that holds it (the result is null: this start is done). `name` is the socket's path; its folder
 // is created with mode 0700 when missing and must belong to this user alone, or, on a file system
-// that records no owners, be one this user can write. A name held by another user, a folder of
-// another user elsewhere, a holder that does not answer, or one that takes no starts and does not
-// end within the options' wait is an error.
+// that records no owners, be one this user can write. A name held by another user, a name whose
+// socket has no place (neither beside it nor in any of the fallback folders), a holder that does
+// not answer, or one that takes no starts and does not end within the options' wait is an error.
 Result<std::unique_ptr<SingleInstance>> claim_instance(const std::string& name, const SecondStart& mine,
                                                        const ClaimOptions& options = {});
 
@@ -137,12 +153,5 @@ Result<std::unique_ptr<SingleInstance>> adopt_instance(const std::string& name, 
 
 // Whether `folder` is a real folder (not a link) of this user that no one else may enter.
 bool is_private_folder(const std::filesystem::path& folder);
-
-// Where the socket of `name` goes when its own folder cannot hold one (a data folder on FAT, exFAT,
-// some network and FUSE file systems): a folder of this user alone that does not depend on the
-// environment, so every start meets there. The runtime folder the system made for this user when
-// it is there and private, else one in /tmp named for the user (which a user who got there first
-// could occupy: the start then fails and names it).
-std::filesystem::path fallback_folder(const std::filesystem::path& name);
 
 }  // namespace quorvane_lib::framework

@@ -46,13 +46,6 @@ std::int64_t modified_millis(const struct stat& info) {
     return seconds * 1000 + fraction;
 }
 
-// The format the name's extension promises, if any.
-std::optional<probe::MediaFormat> extension_format(std::string_view name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos) return std::nullopt;
-    return probe::format_from_extension(name.substr(dot + 1));
-}
-
 std::string join_path(const std::string& dir, const std::string& name) {
     std::string path;
     path.reserve(dir.size() + 1 + name.size());
@@ -302,7 +295,7 @@ private:
                 continue;
             }
             if (entry.type != DirEntry::Type::Regular) continue;
-            const auto by_extension = extension_format(entry.name);
+            const auto by_extension = probe::format_from_name(entry.name);
             // The root is valid text (it was stored as such) and so is every directory taken
             // below it, so a valid name makes a valid path.
             if (!by_extension || !text::utf8::is_valid(entry.name)) continue;

@@ -34,14 +34,16 @@ struct Reader {
     }
 };
 
-// The classes among files[first, last), all read side by side.
-std::vector<Part> split_in_one_pass(const std::vector<DuplicateFile>& files, std::size_t first, std::size_t last) {
+// The classes among files[first, last), all read side by side; incomplete once cancelled.
+std::vector<Part> split_in_one_pass(const std::vector<DuplicateFile>& files, std::size_t first, std::size_t last,
+                                    const Cancelled& cancelled) {
     std::vector<Part> done;
     std::vector<Reader> readers(last - first);
     const auto reader = [&](std::size_t index) -> Reader& { return readers[index - first]; };
 
     Members opened;
     for (std::size_t i = first; i < last; ++i) {
+        if (cancelled && cancelled()) return done;
         auto file = RegularFile::open(files[i].path);
         if (!file || (files[i].seen && !file->stamp().same_contents(*files[i].seen))) {
             done.push_back({{i}, false});
@@ -59,6 +61,8 @@ std::vector<Part> split_in_one_pass(const std::vector<DuplicateFile>& files, std
         for (const Members& members : active) {
             std::vector<Members> parts;
             for (const std::size_t i : members) {
+                // Between blocks: a pass over files of 100 MiB on a slow drive takes long.
+                if (cancelled && cancelled()) return done;
                 Reader& r = reader(i);
                 const auto got = r.file->read_full(r.block.data(), r.block.size());
                 if (!got) {
@@ -95,15 +99,18 @@ std::vector<Part> split_in_one_pass(const std::vector<DuplicateFile>& files, std
 
 }  // namespace
 
-std::vector<std::vector<DuplicateFile>> content_classes(const std::vector<DuplicateFile>& files) {
+std::vector<std::vector<DuplicateFile>> content_classes(const std::vector<DuplicateFile>& files,
+                                                        const Cancelled& cancelled) {
     std::vector<Part> classes;
     for (std::size_t first = 0; first < files.size(); first += kFilesPerPass) {
         const std::size_t earlier = classes.size();
-        for (Part& part : split_in_one_pass(files, first, std::min(files.size(), first + kFilesPerPass))) {
+        for (Part& part :
+             split_in_one_pass(files, first, std::min(files.size(), first + kFilesPerPass), cancelled)) {
             Part* joined = nullptr;
             for (std::size_t c = 0; part.readable && c < earlier && !joined; ++c) {
                 if (!classes[c].readable) continue;
-                const auto same = same_contents(files[classes[c].members.front()].path, files[part.members.front()].path);
+                const auto same = same_contents(files[classes[c].members.front()].path,
+                                                files[part.members.front()].path, cancelled);
                 if (same && *same) joined = &classes[c];
             }
             if (joined) {

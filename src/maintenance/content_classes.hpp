@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "maintenance/duplicate_records.hpp"
 
 namespace quorvane_lib::maintenance::duplicates {
+
+// Whether the search is to stop: asked between files and between blocks, from any of the
+// search's threads. Once it answers true it answers true for good. Empty: never.
+using Cancelled = std::function<bool()>;
 
 // How many files one comparison pass keeps open (and holds a 64 KiB block of) at once.
 inline constexpr std::size_t kFilesPerPass = 64;
@@ -17,6 +22,8 @@ inline constexpr std::size_t kFilesPerPass = 64;
 //
 // Classes come in the order of their first files, each in the files' order. A file that
 // cannot be read, or that is no longer what its `seen` stamp says, is a class of its own.
-std::vector<std::vector<DuplicateFile>> content_classes(const std::vector<DuplicateFile>& files);
+// Once `cancelled` answers true it stops reading: the classes are then incomplete.
+std::vector<std::vector<DuplicateFile>> content_classes(const std::vector<DuplicateFile>& files,
+                                                        const Cancelled& cancelled = {});
 
 }  // namespace quorvane_lib::maintenance::duplicates

@@ -81,7 +81,7 @@ tl::expected<ContentHash, std::error_code> content_hash(const fs::path& path) {
     return ContentHash{hash.finish(), file->stamp()};
 }
 
-tl::expected<bool, std::error_code> same_contents(const fs::path& a, const fs::path& b) {
+tl::expected<bool, std::error_code> same_contents(const fs::path& a, const fs::path& b, const Cancelled& cancelled) {
     auto first = RegularFile::open(a);
     if (!first) return tl::unexpected(first.error());
     auto second = RegularFile::open(b);
@@ -89,6 +89,7 @@ tl::expected<bool, std::error_code> same_contents(const fs::path& a, const fs::p
     std::array<char, kBlock> left;
     std::array<char, kBlock> right;
     for (;;) {
+        if (cancelled && cancelled()) return tl::unexpected(std::make_error_code(std::errc::operation_canceled));
         auto got = first->read_some(left.data(), left.size());
         if (!got) return tl::unexpected(got.error());
         if (*got == 0) {
@@ -125,12 +126,15 @@ namespace {
 // (a second path to a file already met is passed over: moving "one copy" could take the
 // other with it), then split into classes of identical contents, which reads each file
 // at most once more and only as far as it still matches another.
-SizeGroupResult search_size_group(const std::vector<DuplicateFile>& candidates, std::size_t begin, std::size_t end) {
+// Incomplete once `cancelled` answers true.
+SizeGroupResult search_size_group(const std::vector<DuplicateFile>& candidates, std::size_t begin, std::size_t end,
+                                  const Cancelled& cancelled) {
     SizeGroupResult result;
     result.unreadable.resize(end - begin);
     std::vector<DuplicateFile> members;
     std::set<std::pair<dev_t, ino_t>> seen;
     for (std::size_t i = begin; i < end; ++i) {
+        if (cancelled && cancelled()) return result;
         auto file = RegularFile::open(candidates[i].path);
         if (!file) {
             result.unreadable[i - begin] = file.error();
@@ -141,7 +145,7 @@ SizeGroupResult search_size_group(const std::vector<DuplicateFile>& candidates, 
         members.push_back(candidates[i]);
         members.back().seen = stamp;
     }
-    if (members.size() >= 2) result.groups = groups_of_bucket(members);
+    if (members.size() >= 2) result.groups = groups_of_bucket(members, cancelled);
     return result;
 }
 
@@ -158,12 +162,15 @@ unsigned search_threads() {
 }  // namespace
 
 struct GroupSearch::Shared {
+    Cancelled cancelled;
     std::vector<SizeGroupResult> results;
     std::vector<parallel::WorkPool::Ticket> tickets;
     parallel::WorkPool pool{search_threads()};  // last: stops its pieces before the results go
 };
 
-GroupSearch::GroupSearch(const std::vector<DuplicateFile>& candidates) : shared_(std::make_unique<Shared>()) {
+GroupSearch::GroupSearch(const std::vector<DuplicateFile>& candidates, Cancelled cancelled)
+    : shared_(std::make_unique<Shared>()) {
+    shared_->cancelled = std::move(cancelled);
     for (std::size_t begin = 0; begin < candidates.size();) {
         std::size_t end = begin;
         while (end < candidates.size() && candidates[end].size == candidates[begin].size) ++end;
@@ -174,9 +181,10 @@ GroupSearch::GroupSearch(const std::vector<DuplicateFile>& candidates) : shared_
     shared_->tickets.resize(ranges_.size());
     // Handed in last first: the pool takes the newest first, so the groups start in order.
     for (std::size_t g = ranges_.size(); g-- > 0;) {
-        shared_->tickets[g] = shared_->pool.submit([&candidates, range = ranges_[g], &result = shared_->results[g]] {
-            result = search_size_group(candidates, range.first, range.second);
-        });
+        shared_->tickets[g] = shared_->pool.submit(
+            [&candidates, range = ranges_[g], &result = shared_->results[g], &cancelled = shared_->cancelled] {
+                result = search_size_group(candidates, range.first, range.second, cancelled);
+            });
     }
 }
 
@@ -191,8 +199,8 @@ void note_unreadable(const DuplicateFile& file, const std::error_code& error) {
     logging::debug(kTarget, "跳过无法读取的文件 {}：{}", file.path, error.message());
 }
 
-std::vector<DuplicateGroup> groups_of_bucket(const std::vector<DuplicateFile>& bucket) {
-    return confirmed_groups(content_classes(bucket));
+std::vector<DuplicateGroup> groups_of_bucket(const std::vector<DuplicateFile>& bucket, const Cancelled& cancelled) {
+    return confirmed_groups(content_classes(bucket, cancelled));
 }
 
 void sort_by_keep_path(std::vector<DuplicateGroup>& groups) {

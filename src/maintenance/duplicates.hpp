@@ -14,6 +14,7 @@
 #include "db/db.hpp"
 #include "error/result.hpp"
 #include "jobs/status.hpp"
+#include "maintenance/content_classes.hpp"
 #include "maintenance/duplicate_records.hpp"
 #include "maintenance/file_stamp.hpp"
 #include "maintenance/job_progress.hpp"
@@ -36,8 +37,10 @@ struct ContentHash {
 // file was is found without waiting on it.
 tl::expected<ContentHash, std::error_code> content_hash(const std::filesystem::path& path);
 
-// Whether the two files hold the same bytes (both regular files, as content_hash).
-tl::expected<bool, std::error_code> same_contents(const std::filesystem::path& a, const std::filesystem::path& b);
+// Whether the two files hold the same bytes (both regular files, as content_hash). Once
+// `cancelled` answers true it stops between blocks with std::errc::operation_canceled.
+tl::expected<bool, std::error_code> same_contents(const std::filesystem::path& a, const std::filesystem::path& b,
+                                                  const Cancelled& cancelled = {});
 
 // For each class of at least two identical files: the oldest (then the shortest path,
 // then the lowest id) is kept and the others, in that order, are its duplicates.
@@ -46,8 +49,9 @@ std::vector<DuplicateGroup> confirmed_groups(std::vector<std::vector<DuplicateFi
 namespace detail {
 
 // Files of one size, each with the stamp the search saw when it opened it, split into
-// classes of identical contents and made into groups.
-std::vector<DuplicateGroup> groups_of_bucket(const std::vector<DuplicateFile>& bucket);
+// classes of identical contents and made into groups (incomplete once cancelled).
+std::vector<DuplicateGroup> groups_of_bucket(const std::vector<DuplicateFile>& bucket,
+                                             const Cancelled& cancelled = {});
 
 // What one size group gave: its groups, and for each of its files the error that kept it
 // from being read (none for files that were read, or passed over as a second path).
@@ -58,12 +62,15 @@ struct SizeGroupResult {
 
 // Searches the size groups of the candidates on a few threads (bounded by the cores and by
 // the open files each search holds), ahead of the job, which takes the results in order.
+// Every search asks `cancelled` between files and between blocks and stops once it is true,
+// leaving its result incomplete.
 class GroupSearch {
 public:
-    explicit GroupSearch(const std::vector<DuplicateFile>& candidates);
+    GroupSearch(const std::vector<DuplicateFile>& candidates, Cancelled cancelled);
     GroupSearch(const GroupSearch&) = delete;
     GroupSearch& operator=(const GroupSearch&) = delete;
-    // Work not yet started is dropped.
+    // Work not yet started is dropped; work under way ends with the search's next question,
+    // which answers true when the job was cancelled.
     ~GroupSearch();
 
     // The size groups as [begin, end) ranges of candidate indexes, in candidate order.
@@ -101,7 +108,8 @@ jobs::FindDuplicatesOutcome find_among(const std::vector<DuplicateFile>& candida
     const std::uint64_t total = candidates.size();
     std::uint64_t processed = 0;
     std::vector<DuplicateGroup> groups;
-    detail::GroupSearch search(candidates);
+    // The searches ask from their own threads: a job's cancel flag is one atomic boolean.
+    detail::GroupSearch search(candidates, [&progress] { return progress.cancelled(); });
     for (std::size_t g = 0; g < search.ranges().size(); ++g) {
         const auto [begin, end] = search.ranges()[g];
         detail::SizeGroupResult* result = nullptr;
@@ -109,7 +117,12 @@ jobs::FindDuplicatesOutcome find_among(const std::vector<DuplicateFile>& candida
             // Groups already complete are handed back as found, unsorted.
             if (progress.cancelled()) return {std::move(groups), true};
             progress.report(++processed, total, candidates[i].path);
-            if (!result) result = &search.take(g);
+            if (!result) {
+                result = &search.take(g);
+                // A search that stopped for the cancel left its group incomplete; the flag, once
+                // set, stays set.
+                if (progress.cancelled()) return {std::move(groups), true};
+            }
             if (const auto& error = result->unreadable[i - begin]) detail::note_unreadable(candidates[i], *error);
         }
         for (auto& group : result->groups) groups.push_back(std::move(group));

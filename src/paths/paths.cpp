@@ -1,15 +1,12 @@
 #include "paths/paths.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "config/identity.hpp"
+#include "framework/account.hpp"
 
 namespace quorvane_lib::paths {
 
@@ -42,18 +39,6 @@ std::optional<std::string> process_variable(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string(value);
-}
-
-std::optional<std::string> process_account_home() {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16'384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr) {
-        return std::nullopt;
-    }
-    return std::string(found->pw_dir);
 }
 
 // The value of one XDG_*_DIR line of user-dirs.dirs: a quoted "$HOME/…" or absolute
@@ -125,7 +110,7 @@ Result<AppDirs> AppDirs::create(fs::path data_dir, fs::path log_dir) {
     return AppDirs(std::move(data_dir), std::move(log_dir));
 }
 
-Environment Environment::of_process() { return Environment{&process_variable, &process_account_home}; }
+Environment Environment::of_process() { return Environment{&process_variable, &framework::account_home}; }
 
 Result<AppDirs> resolve_app_dirs(const Environment& environment) {
     const fs::path identifier(config::kIdentifier);
@@ -136,8 +121,12 @@ Result<AppDirs> resolve_app_dirs(const Environment& environment) {
     return AppDirs::create(*data / identifier, *state / identifier / "logs");
 }
 
+Result<fs::path> data_home_location(const Environment& environment) {
+    return base_folder(environment, "XDG_DATA_HOME", ".local/share");
+}
+
 Result<fs::path> data_dir_location(const Environment& environment) {
-    auto data = base_folder(environment, "XDG_DATA_HOME", ".local/share");
+    auto data = data_home_location(environment);
     if (!data) return fail(std::move(data.error()));
     return *data / fs::path(config::kIdentifier);
 }

@@ -46,6 +46,8 @@ struct Environment {
 Result<AppDirs> resolve_app_dirs(const Environment& environment);
 // Where the data folder and the home folder are, without creating anything.
 Result<std::filesystem::path> data_dir_location(const Environment& environment);
+// $XDG_DATA_HOME (default ~/.local/share): the user's data home, which other programs share.
+Result<std::filesystem::path> data_home_location(const Environment& environment);
 // $XDG_STATE_HOME/com.quorvane (default ~/.local/state/com.quorvane), the log folder's parent.
 Result<std::filesystem::path> state_dir_location(const Environment& environment);
 Result<std::filesystem::path> home_location(const Environment& environment);

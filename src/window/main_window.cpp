@@ -23,4 +23,9 @@ Result<void> show_main_window(const framework::AppHandle& app, std::optional<Mai
     return {};
 }
 
+void on_window_event(const framework::Window& window, const framework::WindowEvent& event) {
+    if (event.kind != framework::WindowEventKind::PageEnded || window.label() != label_of(WindowKind::Main)) return;
+    if (auto* pending = window.app().try_state<PendingSection>()) pending->main_page_ended();
+}
+
 }  // namespace quorvane_lib::window::main_window

@@ -7,6 +7,7 @@
 
 #include "error/result.hpp"
 #include "framework/app.hpp"
+#include "framework/backend.hpp"
 #include "window/kinds.hpp"
 
 namespace quorvane_lib::window::main_window {
@@ -31,6 +32,12 @@ public:
         main_booted_ = false;
         section_ = section;
     }
+    /// The main page ended (its web process did): the page that loads in its place has not
+    /// booted, and a section asked for meanwhile waits for its boot.
+    void main_page_ended() {
+        std::lock_guard lock(mutex_);
+        main_booted_ = false;
+    }
     /// Keeps the section for a main page that has not booted (an event sent now would be lost)
     /// and answers true; answers false once it has, and the caller sends "main-navigate".
     bool store_unless_booted(MainSection section) {
@@ -50,5 +57,9 @@ private:
 /// ("main-navigate", to the main window only). When there is no main window, it is created and
 /// the section waits in PendingSection until the new page boots.
 Result<void> show_main_window(const framework::AppHandle& app, std::optional<MainSection> section);
+
+/// Acts for the main window only: once its page ended, a section asked for waits in
+/// PendingSection for the page that loads in its place.
+void on_window_event(const framework::Window& window, const framework::WindowEvent& event);
 
 }  // namespace quorvane_lib::window::main_window

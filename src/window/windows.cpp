@@ -1,11 +1,15 @@
 #include "window/windows.hpp"
 
+#include <string>
+#include <string_view>
+
 #include "i18n/locale.hpp"
 #include "i18n/messages.hpp"
 #include "logging/log.hpp"
 #include "settings/store.hpp"
 #include "window/appearance.hpp"
 #include "window/carousel.hpp"
+#include "window/main_window.hpp"
 
 namespace quorvane_lib::window {
 
@@ -73,6 +77,23 @@ void log_page_end(const std::string& label, const framework::PageEnd& end) {
     logging::warn("quorvane_lib::window", "窗口 {} 的网页进程{}，{}", label, why, then);
 }
 
+// The page's text on the one line of its record: a line break in it (a file's name may hold one)
+// would start what reads as another record, of any time, level and origin.
+std::string on_one_line(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 }  // namespace
 
 void on_window_event(const framework::Window& window, const framework::WindowEvent& event) {
@@ -82,6 +103,11 @@ void on_window_event(const framework::Window& window, const framework::WindowEve
     if (event.kind == framework::WindowEventKind::PageEnded && event.page_end) {
         log_page_end(window.label(), *event.page_end);
     }
+    if (event.kind == framework::WindowEventKind::PageError && event.page_error) {
+        logging::error("quorvane_lib::window", "窗口 {} 的页面出错：{}", window.label(),
+                       on_one_line(*event.page_error));
+    }
+    main_window::on_window_event(window, event);
     carousel::on_window_event(window, event);
 }
 

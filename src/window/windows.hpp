@@ -38,7 +38,9 @@ Result<framework::Window> build_window(const framework::AppHandle& app, const Wi
 void refresh_titles(const framework::AppHandle& app);
 
 /// The application's one window-event handler: keeps backgrounds in step with the system
-/// appearance, logs a page whose web process ended (Warn), then lets the carousel drive keep-awake.
+/// appearance, logs a page whose web process ended (Warn) and an error a page reported (Error),
+/// then lets the main window keep a section for a page loaded again and the carousel drive
+/// keep-awake.
 void on_window_event(const framework::Window& window, const framework::WindowEvent& event);
 
 }  // namespace quorvane_lib::window

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -13,6 +14,8 @@
 #include "i18n/locale.hpp"
 #include "i18n/messages.hpp"
 #include "jobs/registry.hpp"
+#include "maintenance/commands.hpp"
+#include "maintenance/duplicates.hpp"
 #include "platform/keep_awake.hpp"
 #include "support/counting_inhibitor.hpp"
 #include "support/exfat_mount.hpp"
@@ -167,6 +170,52 @@ TEST(RunLoop, AStartWhileTheProgramEndsComesUpItselfOnceTheProgramHasEnded) {
     next.state<InstanceLock>().instance->release();
 }
 
+// A quit during a duplicate search once waited for the whole size group under way, past the time a
+// quit gives the running job.
+TEST(RunLoop, AQuitStopsADuplicateSearchInTheMiddleOfItsSizeGroup) {
+    Start start;
+    auto launched = start.launch();
+    ASSERT_TRUE(launched);
+    auto app = launched->app;
+    // Hundreds of files of the largest size searched, alike: long to read, yet sparse, so they take
+    // no room on the disk.
+    quorvane_test::TempDir folder;
+    constexpr auto size = maintenance::duplicates::kMaxSize;
+    auto catalogued = app.state<db::Db>().write([&](db::Connection& c) -> Result<void> {
+        auto done = c.exec("INSERT INTO folders (id, path, added_at) VALUES (1, '" + folder.path().string() + "', 0)");
+        for (int i = 0; done && i < 300; ++i) {
+            const auto path = folder / (std::to_string(i) + ".mp4");
+            std::ofstream(path).close();
+            std::filesystem::resize_file(path, size);
+            done = c.exec("INSERT INTO media (folder_id, path, kind, width, height, size, modified_at) VALUES (1, '" +
+                          path.string() + "', 'video', 0, 0, " + std::to_string(size) + ", 0)");
+        }
+        return done;
+    });
+    ASSERT_TRUE(catalogued) << catalogued.error().message();
+    auto& jobs = app.state<jobs::Jobs>();
+    ASSERT_TRUE(maintenance::commands::find_duplicates(app));
+    ASSERT_TRUE(eventually([&] {
+        const auto status = jobs.snapshot();
+        return status.running && status.running->processed > 0;
+    })) << "the search did not reach the size group";
+
+    quorvane_test::log_capture().clear();
+    std::thread loop([&] { run_loop(app); });
+    // The loop's thread only installs the run-event handler and waits; a request before that
+    // would end the loop unasked.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    app.exit(0);
+    loop.join();
+    for (const auto& line : quorvane_test::log_capture().lines("quorvane_lib::app")) {
+        EXPECT_NE(line.message, "退出时任务未能及时停止") << "the quit waited out its limit for the search";
+    }
+    const auto last = jobs.last();
+    ASSERT_TRUE(last && std::holds_alternative<jobs::FindDuplicatesOutcome>(*last)) << "the search did not end";
+    EXPECT_TRUE(std::get<jobs::FindDuplicatesOutcome>(*last).cancelled);
+    app.state<InstanceLock>().instance->release();
+}
+
 TEST(StartProgram, FailuresEndTheStartWithTheirStatusAndLines) {
     {
         Start start;
@@ -271,6 +320,25 @@ TEST(InstanceName, IsOnePlaceInTheDataFolderWhateverTheRuntimeFolder) {
         EXPECT_EQ(std::filesystem::path(instance_name(environment_of(home, c.runtime_dir, home / "share"))), expected)
             << c.name;
     }
+}
+
+// What other programs keep in the user's data home is denied where XDG_DATA_HOME puts it, here on
+// a drive of its own, while the data folder in it is served. The deny list is judged alone (without
+// the filter by name), as it must hold for a secret saved under a picture's name.
+TEST(AssetScopeOf, DeniesTheStoresOfTheDataHomeWhereverXdgDataHomePutsIt) {
+    quorvane_test::TempDir home;
+    quorvane_test::TempDir drive;
+    const std::filesystem::path data_home = drive / "share";
+    auto patterns = asset_scope_of(environment_of(home, std::nullopt, data_home));
+    patterns.served_name = nullptr;
+    framework::AssetScope scope(std::move(patterns));
+    EXPECT_TRUE(scope.is_allowed(drive.write("share/com.quorvane/a.jpg", "picture")));
+    scope.allow_directory(drive.path());
+    for (const char* store : {"keyrings/login.keyring", "epiphany/cookies.sqlite", "kwalletd/kdewallet.kwl",
+                              "TelegramDesktop/tdata/key_datas", "fish/fish_history"}) {
+        EXPECT_FALSE(scope.is_allowed(drive.write("share/" + std::string(store), "secret"))) << store;
+    }
+    EXPECT_TRUE(scope.is_allowed(drive.write("share/other/a.jpg", "picture")));
 }
 
 TEST(StartProgram, ASecondStartOnTheSameDataFolderHandsOverWhateverItsEnvironment) {

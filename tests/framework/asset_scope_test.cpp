@@ -50,7 +50,13 @@ protected:
         fs::create_symlink(root.path() / "outside/notes.txt", home / "Pics/notes.jpg");
     }
 
-    AssetScope scope() const { return AssetScope(config::resolved_asset_scope(data, home), &test_clock); }
+    // The configured patterns without the filter by name: the deny list must hold on its own,
+    // since a secret may be kept under a picture's name.
+    AssetScope scope() const {
+        auto patterns = config::resolved_asset_scope({data, home / ".local/share", home});
+        patterns.served_name = nullptr;
+        return AssetScope(std::move(patterns), &test_clock);
+    }
 
     quorvane_test::TempDir root;
     fs::path home = root.path() / GetParam();

@@ -15,8 +15,11 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <thread>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "support/exfat_mount.hpp"
 #include "support/foreign_holder.hpp"
@@ -96,17 +99,43 @@ std::pair<int, int> hold_name(const Place& place) {
     return {lock, listener};
 }
 
-// A file system that holds no socket (FAT, exFAT, some network and FUSE ones), for the holder of
-// `name`: binding fails as it does on exFAT, except in the user's place for such names.
-ClaimOptions holding_no_socket(const std::string& name) {
+// The user's places for sockets, as two folders beside the test's own (which the test removes),
+// so that no test leaves a folder in the real home's cache or in /tmp. The real places are tried
+// by the tests that are about them.
+ClaimOptions in_places_beside(const std::string& name) {
     ClaimOptions options;
-    options.bind = [place = fallback_folder(name).string() + "/"](int fd, const sockaddr* address, socklen_t length) {
+    const fs::path base = fs::path(name).parent_path().parent_path() / "places";
+    options.fallback_folders = [base](const fs::path&) {
+        return std::vector<fs::path>{base / "cache/q-instance", base / "tmp/q-0"};
+    };
+    return options;
+}
+
+// A file system that holds no socket (FAT, exFAT, some network and FUSE ones), for the holder of
+// `name`: binding the name fails as it does on exFAT; the sockets in the user's places for such
+// names are named otherwise.
+ClaimOptions holding_no_socket(const std::string& name) {
+    ClaimOptions options = in_places_beside(name);
+    options.bind = [own = "/" + fs::path(name).filename().string()](int fd, const sockaddr* address,
+                                                                     socklen_t length) {
         const std::string_view path(reinterpret_cast<const sockaddr_un*>(address)->sun_path);
-        if (path.rfind(place, 0) == 0) return ::bind(fd, address, length);
+        if (!path.ends_with(own)) return ::bind(fd, address, length);
         errno = EIO;
         return -1;
     };
     return options;
+}
+
+// Where the holder of `name` listens in the user's places for names whose folder holds no socket
+// (its socket is named after the name's lock file); empty when it listens in none.
+fs::path listening_place(const std::string& name, const ClaimOptions& options = {}) {
+    struct stat lock{};
+    if (::stat((name + ".lock").c_str(), &lock) != 0) return {};
+    for (const auto& folder : options.fallback_folders(name)) {
+        const auto socket = folder / fmt::format("{:x}-{:x}.socket", lock.st_dev, lock.st_ino);
+        if (fs::is_socket(socket)) return socket;
+    }
+    return {};
 }
 
 // A file system that records no owners (FAT, exFAT, NTFS, SMB shares, FUSE ones): every file there
@@ -190,16 +219,23 @@ TEST(SingleInstance, OfSimultaneousStartsExactlyOneHoldsTheName) {
 
 TEST(SingleInstance, WhereTheFolderHoldsNoSocketTheLockStaysAndTheSocketMovesToAPlaceOfTheUser) {
     Place place;
-    auto first = claim_instance(place.socket, {}, holding_no_socket(place.socket));
+    // The user's real places: a successor takes the name only from one of them. A name of its own
+    // keeps the test's place apart from every other program's, and the test removes it.
+    place.socket = (place.dir / "run" / (place.dir.path().filename().string() + ".socket")).string();
+    ClaimOptions options = holding_no_socket(place.socket);
+    options.fallback_folders = fallback_folders;
+    auto first = claim_instance(place.socket, {}, options);
     ASSERT_TRUE(first && *first) << (first ? "" : first.error().message);
     EXPECT_FALSE(fs::exists(place.socket));
     EXPECT_TRUE(fs::exists(place.socket + ".lock"));
-    EXPECT_TRUE(is_private_folder(fallback_folder(place.socket)));
+    const fs::path there = listening_place(place.socket, options);
+    ASSERT_FALSE(there.empty()) << "the holder listens in none of the user's places";
+    EXPECT_TRUE(is_private_folder(there.parent_path()));
     Received received;
     (*first)->on_second_start(received.handler());
 
     // A later start binds nothing: it finds the holder wherever it listens.
-    ASSERT_TRUE(handed_over(place.socket, {{"quorvane", "--later"}, "/", ""}, received));
+    ASSERT_TRUE(handed_over(place.socket, {{"quorvane", "--later"}, "/", ""}, received, options));
 
     // Another name on such a file system is a program of its own.
     Place elsewhere;
@@ -214,53 +250,152 @@ TEST(SingleInstance, WhereTheFolderHoldsNoSocketTheLockStaysAndTheSocketMovesToA
     (*first)->let_go();
     Received by_successor;
     (*successor)->on_second_start(by_successor.handler());
-    ASSERT_TRUE(handed_over(place.socket, {{"quorvane", "--after"}, "/", ""}, by_successor));
+    ASSERT_TRUE(handed_over(place.socket, {{"quorvane", "--after"}, "/", ""}, by_successor, options));
 
     successor->reset();
     first->reset();
-    auto next = claim_instance(place.socket, {}, holding_no_socket(place.socket));
-    ASSERT_TRUE(next && *next) << "the name is not free once every holder ended";
+    auto next = claim_instance(place.socket, {}, options);
+    EXPECT_TRUE(next && *next) << "the name is not free once every holder ended";
+    next = {};
+    std::error_code ignored;
+    fs::remove_all(there.parent_path(), ignored);
 }
 
-TEST(SingleInstance, AFallbackPlaceTakenByAnotherUserOrALinkIsRefusedWithWhatToDo) {
-    // The place in /tmp can be made by anybody first. A name of its own keeps the test's place apart
-    // from every other program's and test's.
+TEST(SingleInstance, WhereTheFolderHoldsNoSocketTheSocketGoesToTheFirstPlaceOfTheUserThatHoldsIt) {
+    constexpr uid_t other = quorvane_test::kNobody;
+    quorvane_test::ExfatMount exfat;
+    const auto made = [](const fs::path& folder, fs::perms mode) {
+        fs::create_directories(folder);
+        fs::permissions(folder, mode);
+    };
+    const auto of_the_other = [&](const fs::path& place, const fs::path&) {
+        made(place, fs::perms::owner_all);
+        if (::chown(place.c_str(), other, other) != 0) ADD_FAILURE() << "chown";
+    };
+    const auto linked = [&](const fs::path& place, const fs::path& dir) {
+        made(dir / "reachable", fs::perms::all);
+        fs::create_directories(place.parent_path());
+        fs::create_directory_symlink(dir / "reachable", place);
+    };
     struct Case {
         const char* name;
+        // The user's places: one that the case makes or spoils, then a plain one.
+        std::function<fs::path(const fs::path& dir)> first;
         std::function<void(const fs::path& place, const fs::path& dir)> take;
-        const char* says;
+        std::size_t used;  // the place the socket goes to
         bool needs_root = false;
+        bool needs_exfat = false;
     } cases[] = {
-        {"another user's folder",
+        {"a folder of the user others may enter", [](const fs::path& dir) { return dir / "cache/q-instance"; },
+         [&](const fs::path& place, const fs::path&) { made(place, fs::perms::all); }, 0},
+        {"a place whose path is longer than a socket address holds",
+         [](const fs::path& dir) { return dir / std::string(120, 'h') / ".cache/q-instance"; },
+         [](const fs::path&, const fs::path&) {}, 0},
+        {"another user's folder (one in /tmp made first)", [](const fs::path& dir) { return dir / "tmp/q-0"; },
+         of_the_other, 1, true},
+        {"another user's link", [](const fs::path& dir) { return dir / "tmp/q-0"; },
+         [&](const fs::path& place, const fs::path& dir) {
+             linked(place, dir);
+             if (::lchown(place.c_str(), other, other) != 0) ADD_FAILURE() << "lchown";
+         },
+         1, true},
+        {"a link of the user to a folder others can reach",
+         [](const fs::path& dir) { return dir / "cache/q-instance"; }, linked, 1},
+        {"a file of the user", [](const fs::path& dir) { return dir / "cache/q-instance"; },
          [](const fs::path& place, const fs::path&) {
-             fs::create_directory(place);
-             fs::permissions(place, fs::perms::owner_all);
-             if (::chown(place.c_str(), quorvane_test::kNobody, 0) != 0) ADD_FAILURE() << "chown";
+             fs::create_directories(place.parent_path());
+             std::ofstream(place) << "x";
          },
-         "belongs to another user (uid 65534)", true},
-        {"a link to a folder others can reach",
-         [](const fs::path& place, const fs::path& dir) {
-             fs::create_directory(dir / "reachable");
-             fs::permissions(dir / "reachable", fs::perms::owner_all);
-             fs::create_directory_symlink(dir / "reachable", place);
-         },
-         "is a link or a file"},
+         1},
+        {"a home on a drive that keeps no modes",
+         [&](const fs::path&) { return exfat.path() / "home/.cache/q-instance"; },
+         [](const fs::path&, const fs::path&) {}, 1, false, true},
     };
     for (const auto& c : cases) {
-        if (c.needs_root && !quorvane_test::can_be_another_user()) continue;  // only root can be another user
+        if ((c.needs_root && !quorvane_test::can_be_another_user()) || (c.needs_exfat && !exfat.ready())) {
+            std::cout << "skipped " << c.name << "\n";
+            continue;
+        }
         quorvane_test::TempDir dir;
-        const std::string socket = (dir / "run" / (dir.path().filename().string() + ".socket")).string();
-        const fs::path place = fallback_folder(socket);
-        c.take(place, dir.path());
-        auto claimed = claim_instance(socket, {}, holding_no_socket(socket));
-        std::error_code ignored;
-        fs::remove(place, ignored);
-        ASSERT_FALSE(claimed) << c.name << ": a start listened in a place another user can reach";
-        EXPECT_NE(claimed.error().message.find(place.string() + " " + c.says), std::string::npos)
-            << claimed.error().message;
-        EXPECT_NE(claimed.error().message.find("remove it"), std::string::npos) << claimed.error().message;
-        EXPECT_TRUE(!fs::exists(dir / "reachable") || fs::is_empty(dir / "reachable")) << c.name << ": a socket behind the link";
+        const std::string socket = (dir / "run" / "q.socket").string();
+        const std::vector<fs::path> places{c.first(dir.path()), dir / "second"};
+        c.take(places[0], dir.path());
+        ClaimOptions options = holding_no_socket(socket);
+        options.fallback_folders = [&places](const fs::path&) { return places; };
+        auto first = claim_instance(socket, {}, options);
+        ASSERT_TRUE(first && *first) << c.name << ": " << (first ? "handed over" : first.error().message);
+        EXPECT_EQ(listening_place(socket, options).parent_path(), places[c.used]) << c.name;
+        EXPECT_TRUE(!fs::exists(dir / "reachable") || fs::is_empty(dir / "reachable"))
+            << c.name << ": a socket behind the link";
+        Received received;
+        (*first)->on_second_start(received.handler());
+        EXPECT_TRUE(handed_over(socket, {{"quorvane", "--later"}, "/", ""}, received, options)) << c.name;
     }
+}
+
+TEST(SingleInstance, WhereNoPlaceOfTheUserHoldsTheSocketTheStartSaysOnlyWhatTheUserCanDo) {
+    if (!quorvane_test::can_be_another_user()) GTEST_SKIP() << "another user's folder needs root to make it";
+    quorvane_test::TempDir dir;
+    const std::string socket = (dir / "run" / "q.socket").string();
+    // The user's own place holds a link of the user's; the one in /tmp another user made first.
+    fs::create_directories(dir / "cache");
+    fs::create_directory_symlink(dir.path(), dir / "cache/q-instance");
+    fs::create_directories(dir / "tmp/q-0");
+    ASSERT_EQ(::chown((dir / "tmp/q-0").c_str(), quorvane_test::kNobody, quorvane_test::kNobody), 0);
+    ClaimOptions options = holding_no_socket(socket);
+    options.fallback_folders = [&dir](const fs::path&) {
+        return std::vector<fs::path>{dir / "cache/q-instance", dir / "tmp/q-0"};
+    };
+    auto claimed = claim_instance(socket, {}, options);
+    ASSERT_FALSE(claimed) << "a start came up without a place for its socket";
+    const std::string& message = claimed.error().message;
+    EXPECT_NE(message.find((dir / "cache/q-instance").string() + " is a link or a file, not a folder; the "
+                           "single-instance socket and its lock are never reached through a link: remove it"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find((dir / "tmp/q-0").string() + " belongs to another user (uid 65534)"), std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("chown"), std::string::npos) << "another user's folder is not this user's to give back";
+    EXPECT_TRUE(message.ends_with("; a data folder on a drive that holds sockets (a Linux file system) needs no such "
+                                  "place: move it to one, then start again"))
+        << message;
+}
+
+// The places are the user's alone: a start in a session of another environment, or one whose /tmp
+// place another user took, still meets the holder.
+TEST(SingleInstance, AStartMeetsTheHolderWhateverEitherEnvironmentAndWhoeverTookThePlaceInTmp) {
+    quorvane_test::TempDir dir;
+    // A name of its own keeps the test's places apart from every other program's and test's.
+    const std::string socket = (dir / "run" / (dir.path().filename().string() + ".socket")).string();
+    const fs::path in_tmp = fallback_folders(socket).back();
+    ASSERT_EQ(in_tmp, fs::path("/tmp") / (fs::path(socket).stem().string() + "-" + std::to_string(::getuid())));
+    if (quorvane_test::can_be_another_user()) {
+        fs::create_directory(in_tmp);
+        if (::chown(in_tmp.c_str(), quorvane_test::kNobody, quorvane_test::kNobody) != 0) ADD_FAILURE() << "chown";
+    }
+    // The user's real places, which this test is about.
+    auto options = holding_no_socket(socket);
+    options.fallback_folders = fallback_folders;
+    std::map<std::string, std::optional<std::string>> kept;
+    for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const char* value = std::getenv(name);
+        kept[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        ::setenv(name, (dir / "elsewhere").c_str(), 1);
+    }
+    auto first = claim_instance(socket, {}, options);
+    for (const auto& [name, value] : kept) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    ASSERT_TRUE(first && *first) << (first ? "handed over" : first.error().message);
+    const fs::path there = listening_place(socket);
+    ASSERT_FALSE(there.empty()) << "the holder listens in none of the user's places";
+    EXPECT_NE(there.parent_path(), in_tmp);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere")) << "the holder's place came from its environment";
+    Received received;
+    (*first)->on_second_start(received.handler());
+    EXPECT_TRUE(handed_over(socket, {{"quorvane", "--later"}, "/", ""}, received, options));
+    first->reset();
+    std::error_code ignored;
+    fs::remove_all(in_tmp, ignored);
+    if (!there.empty()) fs::remove_all(there.parent_path(), ignored);
 }
 
 TEST(SingleInstance, FileSystemsThatRecordNoOwnersAreToldApart) {
@@ -307,7 +442,7 @@ TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersAFolderOfAnotherOwnerIsUse
         quorvane_test::TempDir dir;
         const fs::path folder = c.folder(dir);
         const std::string socket = (folder / "q.socket").string();
-        ClaimOptions options;
+        ClaimOptions options = in_places_beside(socket);
         options.records_owners = [&c](int) { return c.records_owners; };
         auto first = claim_instance(socket, {}, options);
         if (c.refused_with != nullptr) {
@@ -318,7 +453,7 @@ TEST(SingleInstance, WhereTheFileSystemRecordsNoOwnersAFolderOfAnotherOwnerIsUse
         }
         ASSERT_TRUE(first && *first) << c.name << ": " << (first ? "handed over" : first.error().message);
         EXPECT_FALSE(fs::exists(socket)) << c.name << ": a socket in a folder others may enter";
-        EXPECT_TRUE(is_private_folder(fallback_folder(socket))) << c.name;
+        EXPECT_TRUE(is_private_folder(listening_place(socket, options).parent_path())) << c.name;
         Received received;
         (*first)->on_second_start(received.handler());
         ASSERT_TRUE(handed_over(socket, {{"quorvane", "--later"}, "/", ""}, received, options)) << c.name;
@@ -427,7 +562,9 @@ TEST(SingleInstance, AHolderWhoseSocketWentAwayListensAgainWhereStartsLook) {
     } cases[] = {
         {"the socket beside the lock removed", true, [](const std::string& socket) { fs::remove(socket); }},
         {"the user's place for such folders removed with the socket in it", false,
-         [](const std::string& socket) { fs::remove_all(fallback_folder(socket)); }},
+         [](const std::string& socket) {
+             fs::remove_all(listening_place(socket, holding_no_socket(socket)).parent_path());
+         }},
     };
     for (const auto& c : cases) {
         quorvane_test::TempDir dir;
@@ -443,9 +580,10 @@ TEST(SingleInstance, AHolderWhoseSocketWentAwayListensAgainWhereStartsLook) {
         ClaimOptions waiting = options;
         waiting.ending_wait = std::chrono::seconds(10);
         ASSERT_TRUE(handed_over(socket, {{"quorvane", "--later"}, "/", ""}, received, waiting)) << c.name;
+        const fs::path there = listening_place(socket, options);
         first->reset();
         std::error_code ignored;
-        fs::remove_all(fallback_folder(socket), ignored);
+        if (!there.empty()) fs::remove_all(there.parent_path(), ignored);
     }
 }
 
@@ -511,8 +649,13 @@ TEST(SingleInstance, AFolderOfThisUserIsMadePrivateAgainAndALinkOrAnotherUsersFo
         std::function<fs::path(const fs::path& dir)> make;  // the socket's folder
         const char* refused_with;                             // none when the start comes up
         bool needs_root = false;
+        // Tried by the folder's own user as well, whom the modes hold (they never hold root).
+        bool as_its_owner = false;
     } cases[] = {
         {"private folder", folder_with(fs::perms::owner_all), nullptr},
+        {"the owner may not enter", folder_with(fs::perms::owner_read | fs::perms::owner_write), nullptr, false, true},
+        {"the owner may not write", folder_with(fs::perms::owner_read | fs::perms::owner_exec), nullptr, false, true},
+        {"nobody may do anything", folder_with(fs::perms::none), nullptr, false, true},
         {"group may enter", folder_with(fs::perms::owner_all | fs::perms::group_exec), nullptr},
         {"everyone may read and enter (a restore)",
          folder_with(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
@@ -558,8 +701,19 @@ TEST(SingleInstance, AFolderOfThisUserIsMadePrivateAgainAndALinkOrAnotherUsersFo
         auto claimed = claim_instance(socket, {});
         if (c.refused_with == nullptr) {
             ASSERT_TRUE(claimed && *claimed) << c.name << ": " << (claimed ? "handed over" : claimed.error().message);
-            EXPECT_TRUE(is_private_folder(folder)) << c.name;
+            EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << c.name;
             EXPECT_EQ(claim_instance(socket, {}).value(), nullptr) << c.name << ": a later start does not reach it";
+            if (!c.as_its_owner || !quorvane_test::can_be_another_user()) continue;
+            claimed->reset();
+            quorvane_test::TempDir theirs;
+            fs::permissions(theirs.path(), fs::perms(0711));
+            const fs::path their_folder = c.make(theirs.path());
+            ASSERT_EQ(::chown(their_folder.c_str(), other, other), 0);
+            EXPECT_TRUE(quorvane_test::true_as(other, [&] {
+                auto theirs_claimed = claim_instance((their_folder / "q.socket").string(), {});
+                return theirs_claimed && *theirs_claimed &&
+                       fs::status(their_folder).permissions() == fs::perms::owner_all;
+            })) << c.name << ": the folder's own user could not start";
             continue;
         }
         ASSERT_FALSE(claimed) << c.name;
@@ -670,6 +824,7 @@ TEST(SingleInstance, AStartWhileTheHolderEndsWaitsForTheNameAndTakesIt) {
         const char* name;
         std::function<void(SingleInstance&)> end;
         std::chrono::milliseconds ending_for;
+        bool holds_sockets = true;
     } cases[] = {
         {"ending for longer than an exchange may take", [](SingleInstance& h) { h.stop_taking_starts(); },
          std::chrono::milliseconds(3500)},
@@ -680,10 +835,13 @@ TEST(SingleInstance, AStartWhileTheHolderEndsWaitsForTheNameAndTakesIt) {
              h.resume();
          },
          std::chrono::milliseconds(400)},
+        {"ending with its socket in the user's place for a folder that holds none",
+         [](SingleInstance& h) { h.stop_taking_starts(); }, std::chrono::milliseconds(400), false},
     };
     for (const auto& c : cases) {
         Place place;
-        auto first = claim_instance(place.socket, {});
+        const ClaimOptions options = c.holds_sockets ? ClaimOptions{} : holding_no_socket(place.socket);
+        auto first = claim_instance(place.socket, {}, options);
         ASSERT_TRUE(first && *first) << c.name;
         Received received;
         (*first)->on_second_start(received.handler());
@@ -693,7 +851,7 @@ TEST(SingleInstance, AStartWhileTheHolderEndsWaitsForTheNameAndTakesIt) {
             (*first)->release();
         });
         const auto began = Clock::now();
-        auto second = claim_instance(place.socket, {{"quorvane", "photo.jpg"}, "/", ""});
+        auto second = claim_instance(place.socket, {{"quorvane", "photo.jpg"}, "/", ""}, options);
         const auto took = Clock::now() - began;
         ending.join();
         ASSERT_TRUE(second) << c.name << ": " << second.error().message;

@@ -360,6 +360,24 @@ TEST_F(Duplicates, CancellingKeepsTheGroupsFoundSoFarUnsorted) {
               (std::vector<std::string>{path("a/1.jpg"), path("m/1.jpg"), path("z/1.jpg")}));
 }
 
+// A cancel once waited for the whole size group under way: every file of it was read first.
+TEST_F(Duplicates, ACancelStopsTheSearchBetweenTheFilesOfOneSizeGroup) {
+    const std::string contents(256 * 1024, 's');
+    constexpr std::size_t count = 160;
+    for (std::size_t i = 0; i < count; ++i) add(std::to_string(i) + ".jpg", contents);
+    // Only the search's first question finds it running: it stops at its next file or block,
+    // on whichever thread.
+    FakeProgress progress;
+    progress.cancel_after_asking = 1;
+    const std::uint64_t before = bytes_read_so_far();
+    const auto outcome = find(progress);
+    const std::uint64_t read = bytes_read_so_far() - before;
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_TRUE(outcome.groups.empty()) << "the size group's incomplete work was handed back";
+    EXPECT_LE(progress.reports.size(), 1u);
+    EXPECT_LT(read, count * contents.size() / 10) << "most of the size group was read after the cancel";
+}
+
 TEST_F(Duplicates, NoCandidatesIsAnEmptyOutcomeWithoutReports) {
     add("only.jpg", "x");
     FakeProgress progress;

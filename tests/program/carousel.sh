@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program on the test script's virtual display (label `display`), driven from its tray
-# menu as a panel does it: the three windows (main, desktop background, carousel) are up in one run;
-# F in the carousel toggles full screen, and the desktop's keep-awake lock is taken once on entering
+# menu as a panel does it: the three windows (main, desktop background, carousel) are up in one run,
+# each with the program's own icon (the launcher's 32 x 32 one, pixel for pixel); F in the carousel toggles full screen, and the desktop's keep-awake lock is taken once on entering
 # it and let go on leaving it, on closing the window and on quitting, with no process started for it.
 # The build machine has no desktop, so a stand-in answers the desktop portal's Inhibit call on the
 # test's own bus and reports when the lock is taken and released.
@@ -19,6 +19,12 @@ started+=("$!")
 poll 60 grep -q '^ready$' "$inhibit_log" || give_up "the inhibit stand-in did not start: $(cat "$inhibit_log")"
 
 lines_of() { grep -c "^$1" "$inhibit_log"; }
+
+# The program's own 32 x 32 icon as a window's _NET_WM_ICON holds it: width, height, then one number
+# a pixel, alpha red green blue from the high byte down.
+icon_png="$here/../../share/icons/hicolor/32x32/apps/com.quorvane.png"
+own_icon="32, 32, $(convert "$icon_png" -depth 8 RGBA:- | od -An -v -tu1 -w4 |
+                    awk '{ printf "%s%.0f", sep, (($4 * 256 + $1) * 256 + $2) * 256 + $3; sep = ", " }')"
 
 # Children of the program other than the web engine's own processes, one per line.
 other_children_of() { pgrep -P "$1" -l | grep -v -E ' (WebKit|bwrap|xdg-dbus-proxy)' || true; }
@@ -77,10 +83,12 @@ tray_click "$pid" "Carousel"
 carousel="$(carousel_window)" || give_up "the tray did not open the carousel"
 for name in '^Quorvane$' '^Quorvane Desktop Background$' '^Carousel$'; do
     has_window "$pid" "$name" || fail "the window $name is not up with the others"
-    # The program's own 32 x 32 icon, not the toolkit's default (which sets none).
+    # The program's own 32 x 32 icon, not the toolkit's default (which sets none), pixel for pixel.
     for id in $(windows_of "$pid" "$name"); do
         xprop -id "$id" _NET_WM_ICON | grep -q 'Icon (32 x 32)' ||
             fail "the window $name carries no icon of the program: $(xprop -id "$id" _NET_WM_ICON | cut -c1-80)"
+        [ "$(xprop -id "$id" -notype 32c _NET_WM_ICON | sed 's/^_NET_WM_ICON = //')" = "$own_icon" ] ||
+            fail "the icon of the window $name is not the program's own icon"
     done
 done
 [ "$(lines_of taken)" -eq 0 ] || fail "the carousel took the keep-awake lock before full screen"

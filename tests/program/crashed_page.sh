@@ -2,11 +2,12 @@
 # The real program on the test script's virtual display (label `display`): when a window's web
 # process dies (killed here; the engine reports it as a crash, and a segmentation fault sent by kill
 # is swallowed by the engine's own handler), the window loads its page again in a new one, which
-# answers a click and hears the program's events, and the log says why with a Warn. A page loaded
-# again under a window that covers it whole knows it is covered, and so rests its clips, as does one
-# loaded again while its window is minimised; either plays again once shown. A page whose process
-# ends again and again is loaded again only a few times in a short while and then left, so a page
-# that takes its process down as it loads does not keep a core busy for ever.
+# answers a click and hears the program's events, opens on the section it showed, and the log says
+# why with a Warn. A page loaded again under a window that covers it whole knows it is covered, and
+# so rests its clips, as does one loaded again while its window is minimised; either plays again once
+# shown. A page whose process ends again and again is loaded again only a few times in a short while
+# and then left, so a page that takes its process down as it loads does not keep a core busy for
+# ever; bringing its window forward (activating it, the tray, a second start) loads it once more.
 # Usage: crashed_page.sh <path of the quorvane program>
 set -uo pipefail
 program="$1"
@@ -82,6 +83,8 @@ xdotool mousemove --sync "${x:-0}" "${y:-0}" click 1
 poll 30 library_shown || fail "the page loaded again does not go back to the library"
 poll 30 navigated_by_tray || fail "the page loaded again does not hear the tray's Settings item"
 poll 10 logged "$reloaded_line" 1 || { show_log; fail "the log does not say that the page was loaded again"; }
+end_page "$(web_processes_of "$pid")" >/dev/null || give_up "no new page process after the settings' page process ended"
+poll 60 settings_shown || fail "the page loaded again does not open on the section it showed (the settings)"
 stop "$pid"
 
 echo "case: a page loaded again while the carousel covers its window whole rests its clips"
@@ -128,6 +131,29 @@ reloads=$(($(log_lines "$reloaded_line") - reloaded_before))
 sleep 3
 [ -z "$(web_processes_of "$pid")" ] || fail "a page that keeps ending was loaded again all the same"
 kill -0 "$pid" 2>/dev/null || fail "the program ended"
+
+echo "case: a page left ended loads once more when its window is brought forward"
+main_id="$(windows_of "$pid" '^Quorvane$' | head -1)"
+left="$(log_lines "$left_line")"
+# The page is loaded once more by $1 and shows what $2 checks.
+loaded_by() { poll 60 "$2" || fail "the page left ended is not loaded again by $1"; }
+# That load counts like any other: the page ended once more is left again.
+left_again() {
+    kill -KILL "$(web_processes_of "$pid")"
+    left=$((left + 1))
+    poll 10 logged "$left_line" "$left" || fail "the page loaded by $1 and ended again was not left"
+}
+xdotool windowminimize --sync "$main_id"
+xdotool windowactivate --sync "$main_id" >/dev/null 2>&1
+loaded_by "activating the window" library_shown
+left_again "activating the window"
+tray_click "$pid" Settings
+loaded_by "the tray's Settings item" settings_shown
+left_again "the tray's Settings item"
+start
+# Where it was: on the settings.
+loaded_by "a second start" settings_shown
+wait "$last_pid" || fail "the second start did not end after handing over"
 
 stop "$pid"
 finish

@@ -6,7 +6,9 @@
 # and leaving several a second and coming back to each, so that their pipelines are built, let go
 # and built again, many before they have settled: afterwards a click still opens the preview,
 # Escape closes it and a clip under the pointer still plays. A pipeline flushed before it settles
-# freezes the web process for good, and with it the window.
+# freezes the web process for good, and with it the window. Last, in the narrowest columns, where
+# the name's scrim covers nearly all of a tile, the clip plays wherever on its tile the pointer
+# is, and a click on its name still opens it.
 # Usage: hover.sh <path of the quorvane program>
 set -uo pipefail
 program="$1"
@@ -49,9 +51,16 @@ preview_closed() {
     [ $? -eq 1 ]
 }
 
+# The screen box of the tile named $1 ("left top width height").
+tile_box() {
+    shown_tiles | awk -F '\t' -v name="$1" '$1 == name { print $3, $2, $4, $5; found = 1 } END { exit !found }'
+}
 # The screen position of the middle of the tile named $1 ("x y").
 tile_middle() {
-    shown_tiles | awk -F '\t' -v name="$1" '$1 == name { print $3 + int($4 / 2), $2 + int($5 / 2); found = 1 } END { exit !found }'
+    local box left top width height
+    box="$(tile_box "$1")" || return 1
+    read -r left top width height <<<"$box"
+    echo "$((left + width / 2)) $((top + height / 2))"
 }
 
 # How far into the ramp its tile shows, in seconds, from a patch at the tile's middle (the badge
@@ -72,6 +81,8 @@ ramp_still() {
     sleep 0.5
     [ "$(ramp_at)" = "$first" ]
 }
+# The ramp's tile shows another frame than $1 s: it plays.
+ramp_moved() { [ "$(ramp_at)" != "$1" ]; }
 # The ramp's tile shows its first frame: the clip, not the tile's light placeholder.
 ramp_shown() { ! at_least "$(ramp_at)" 1; }
 
@@ -198,11 +209,44 @@ for line in 2 $((count / 2)) $((count - 1)); do
     xdotool key --clearmodifiers Escape
     poll 20 preview_closed || { fail "Escape did not close the preview of $name (the window no longer answers)"; break; }
 done
-ramp_moved() { [ "$(ramp_at)" != "$1" ]; }
 xdotool mousemove --sync "$ramp_x" "$ramp_y"
 before="$(ramp_at)"
 poll 20 ramp_moved "$before" || fail "the clip under the pointer no longer plays (it stays at $before s)"
 echo "the ramp clip under the pointer: $before s, then $(ramp_at) s"
+pointer_away
+stop "$pid"
+
+echo "case: in the narrowest columns the clip plays wherever the pointer is on its tile"
+# The ramp alone, so that the start does not wait for thirty clips' first frames.
+rm -f "$folder"/clip*
+sql "DELETE FROM media WHERE path <> '$folder/$ramp'" || give_up "cannot leave the ramp clip alone"
+set_setting minColumnWidth 100
+start
+pid=$last_pid
+wait_window "$pid" '^Quorvane$' || { show_log; give_up "no main window appeared in the narrowest columns"; }
+poll 90 tile_box "$ramp" >/dev/null || { show_log; give_up "the narrowest columns show no tile of the ramp clip"; }
+read -r left top width height <<<"$(tile_box "$ramp")"
+echo "the ramp clip's tile: ${width}x$height at $left,$top"
+# The patch read lies along the tile's bottom edge, below the badge (8 pixels in from the top
+# left, 22 high), which reaches the middle of so low a tile; under the pointer the scrim dims it
+# evenly.
+ramp_x=$((left + width / 2)) ramp_y=$((top + height - 15))
+poll 60 ramp_shown || give_up "the ramp clip's narrow tile shows no frame (at $(ramp_at) s)"
+# Each from outside the tile (a move to where the pointer already is waits long for nothing).
+for spot in "badge $((left + 14)) $((top + 14))" "middle $ramp_x $((top + height / 2))" "name $ramp_x $((top + height - 5))"; do
+    read -r part x y <<<"$spot"
+    xdotool mousemove --sync "$x" "$y"
+    # Once the scrim has faded in, the patch changes only while the clip plays.
+    sleep 0.4
+    before="$(ramp_at)"
+    poll 15 ramp_moved "$before" || fail "the clip does not play with the pointer on its $part (it stays at $before s)"
+    pointer_away
+    poll 10 ramp_still || fail "the clip went on playing after the pointer left its tile"
+done
+xdotool mousemove --sync "$ramp_x" $((top + height - 5)) click 1
+poll 20 preview_open || fail "a click on the narrow tile's name opened no preview"
+xdotool key --clearmodifiers Escape
+poll 20 preview_closed || fail "Escape did not close the preview of the narrow tile"
 pointer_away
 
 stop "$pid"

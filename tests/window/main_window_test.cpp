@@ -85,6 +85,20 @@ TEST(ShowMainWindow, ASectionAskedForBeforeTheMainPageBootedWaitsForItsBoot) {
     EXPECT_EQ(navigations(p, "main"), std::vector<std::string>{"\"library\""});
 }
 
+TEST(ShowMainWindow, ASectionAskedForWhileTheMainPageLoadsAgainWaitsForItsBoot) {
+    quorvane_test::StartedProgram p;
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.call("main", "framework:event.listen", R"({"event":"main-navigate"})").ok);
+    EXPECT_EQ(boot(p, "main")["section"], nullptr);
+    // The page's web process ended: the page loading in its place does not listen yet.
+    p.backend().page_crashed("main");
+    ASSERT_TRUE(main_window::show_main_window(p.app(), MainSection::Settings));
+    EXPECT_EQ(boot(p, "main")["section"], "settings");
+    ASSERT_TRUE(p.call("main", "framework:event.listen", R"({"event":"main-navigate"})").ok);
+    ASSERT_TRUE(main_window::show_main_window(p.app(), MainSection::Civitai));
+    EXPECT_EQ(navigations(p, "main"), std::vector<std::string>{"\"civitai\""}) << "booted again, it hears events";
+}
+
 TEST(ShowMainWindow, ARefusedWindowRequestIsAPlatformErrorAndStopsTheRest) {
     quorvane_test::StartedProgram p;
     ASSERT_TRUE(p.start());

@@ -5,6 +5,7 @@ import { watchEvent } from "../bridge/watch";
 import { LocaleScope } from "../i18n/LocaleScope";
 import { resolveLocale } from "../i18n/texts";
 import { MainShell } from "../shell/MainShell";
+import { sectionInAddress } from "../shell/sectionAddress";
 import { CarouselView } from "../views/CarouselView";
 import { createLiveSettings } from "./liveSettings";
 import { applyTheme, resolveTheme, useSystemDark } from "./theme";
@@ -43,7 +44,7 @@ export function RootView({ payload }: { payload: BootPayload }) {
     case "main":
       view = (
         <MainShell
-          initialSection={payload.section}
+          initialSection={sectionInAddress()}
           settings={settings}
           version={payload.version}
           dataDir={payload.dataDir}

@@ -24,6 +24,7 @@ describe("boot", () => {
   beforeEach(() => {
     document.body.innerHTML = '<div id="root"></div>';
     document.documentElement.removeAttribute("data-theme");
+    window.history.replaceState(null, "", "/");
     host = installFakeHost();
     media = stubMatchMedia();
   });
@@ -93,6 +94,20 @@ describe("boot", () => {
       expect(document.querySelector(r.selector)).not.toBeNull();
     });
   }
+
+  // The address keeps the section a page loaded again (after its web process ended) opens on.
+  it.each([
+    { address: "", section: null, opens: "Library" },
+    { address: "#settings", section: null, opens: "Settings" },
+    { address: "#civitai", section: "settings" as const, opens: "Settings" },
+    { address: "#elsewhere", section: null, opens: "Library" },
+  ])("the main window with address '$address' and payload section $section opens on $opens", async ({ address, section, opens }) => {
+    window.history.replaceState(null, "", `/${address}`);
+    host.answers.set("app_boot", () => payload({ section }));
+    await act(() => boot());
+    expect(screen.getByRole("button", { name: opens }).getAttribute("aria-current")).toBe("page");
+    expect(window.location.hash).toBe(`#${opens.toLowerCase()}`);
+  });
 
   it("an unknown window kind shows nothing", async () => {
     host.answers.set("app_boot", () => payload({ window: "other" as never }));

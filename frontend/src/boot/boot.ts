@@ -3,6 +3,8 @@ import { createRoot } from "react-dom/client";
 import { normalizeError } from "../bridge/callCommand";
 import { appBoot } from "../bridge/commands";
 import { applyLanguage, currentTexts, pickBrowserLanguage, resolveLocale } from "../i18n/texts";
+import { keepSectionInAddress } from "../shell/sectionAddress";
+import { PageBoundary } from "./PageBoundary";
 import { RootView } from "./RootView";
 import { applyTheme, resolveTheme, systemPrefersDark } from "./theme";
 
@@ -19,9 +21,15 @@ export async function boot(): Promise<void> {
     const payload = await appBoot();
     applyTheme(resolveTheme(payload.settings.theme, systemPrefersDark()));
     applyLanguage(resolveLocale(payload.settings.language, payload.systemLocale));
+    // A section asked for now (a main window opened from the tray, or asked for while its page
+    // loaded again) is newer than the one the address kept from before.
+    if (payload.section) keepSectionInAddress(payload.section);
     // React renders after this call returns, so a view that throws while rendering never reaches
-    // the catch below; the root's own error handler reports it instead of leaving a blank window.
-    createRoot(root, { onUncaughtError: fail }).render(createElement(RootView, { payload }));
+    // the catch below: the boundary mounts it again, and once it gives up the root's own error
+    // handler shows the failure instead of leaving a blank window.
+    createRoot(root, { onUncaughtError: fail }).render(
+      createElement(PageBoundary, null, createElement(RootView, { payload })),
+    );
   } catch (error) {
     fail(error);
   }

@@ -73,12 +73,13 @@ export const CivitaiTile = memo(function CivitaiTile({ item, width, busy, watchN
   const [state, setState] = useState<LoadState>("loading");
   const [retries, setRetries] = useState(0);
   const [stillFailed, setStillFailed] = useState(false);
-  const [mediaBox, setMediaBox] = useState<HTMLElement | null>(null);
+  const [tile, setTile] = useState<HTMLElement | null>(null);
   const isVideo = item.kind === "video";
   const ratio = window.devicePixelRatio || 1;
   const placeholder = item.blurHash === null ? null : blurHashPlaceholder(item.blurHash, aspectOf(item.width, item.height));
   const still = isVideo && !stillFailed ? stillFrameUrl(item.url, width, ratio, item.width) : null;
-  const playing = playbackSlot(mediaBox, isVideo && state !== "failed");
+  // Registered on the whole tile, so the pointer over the badge or the favourite button counts too.
+  const playing = playbackSlot(tile, isVideo && state !== "failed");
 
   let media = null;
   if (state !== "failed") {
@@ -112,8 +113,8 @@ export const CivitaiTile = memo(function CivitaiTile({ item, width, busy, watchN
   };
 
   return (
-    <div className={`civitai-tile is-${state}`} style={placeholder ? { backgroundImage: cssUrl(placeholder) } : undefined}>
-      <button ref={setMediaBox} type="button" className="grid-tile-open civitai-tile-open" aria-label={t.civitai.view(`Civitai #${item.id}`)} onClick={() => onOpen(item, width)} onContextMenu={onMenu}>
+    <div ref={setTile} className={`civitai-tile is-${state}`} style={placeholder ? { backgroundImage: cssUrl(placeholder) } : undefined}>
+      <button type="button" className="grid-tile-open civitai-tile-open" aria-label={t.civitai.view(`Civitai #${item.id}`)} onClick={() => onOpen(item, width)} onContextMenu={onMenu}>
         {media}
         {playing && <ClipPlayer src={clipUrl(item.url, width, item.width)} watchNetwork={watchNetwork} />}
       </button>

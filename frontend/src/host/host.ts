@@ -51,6 +51,14 @@ export function onResized(handler: () => void): Promise<Unlisten> {
   return Promise.resolve().then(() => native().onResized(handler));
 }
 
+/**
+ * Hands an error the page caught itself to the native side, which logs it at Error. Never fails:
+ * a report that cannot be delivered is dropped.
+ */
+export function reportPageError(message: string): void {
+  invoke("framework:window.report_error", { message }).catch(() => {});
+}
+
 // Synchronous and never failing: a page without a window to tell (a host that cannot say) is seen.
 export function isCovered(): boolean {
   return window.__QUORVANE_HOST__?.isCovered?.() ?? false;

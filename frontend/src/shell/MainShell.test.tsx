@@ -59,6 +59,16 @@ describe("MainShell", () => {
     expect(screen.getByRole("button", { name: "Civitai" }).getAttribute("aria-current")).toBe("page");
   });
 
+  it("keeps the section it shows in the page's address, in place", () => {
+    window.history.replaceState(null, "", "/");
+    const entries = window.history.length;
+    mount("settings");
+    expect(window.location.hash).toBe("#settings");
+    fireEvent.click(screen.getByRole("button", { name: "Library" }));
+    expect(window.location.hash).toBe("#library");
+    expect(window.history.length).toBe(entries);
+  });
+
   it("hides the header after 3000 ms idle and shows it when the pointer enters the hot zone", () => {
     mount();
     expect(screen.getByRole("button", { name: "Library" }).getAttribute("aria-current")).toBe("page");

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useState } from "react";
 import type { MainSection, Settings } from "../bridge/types";
 import { watchEvent } from "../bridge/watch";
 import type { PatchRequest } from "../boot/liveSettings";
@@ -6,6 +6,7 @@ import { CivitaiBoard } from "../views/CivitaiBoard";
 import { LibraryPage } from "../views/LibraryPage";
 import { SettingsPage } from "../views/SettingsPage";
 import { headerVisibility } from "./headerVisibility";
+import { keepSectionInAddress } from "./sectionAddress";
 import { SectionNav } from "./SectionNav";
 import type { ToolbarHost } from "./ToolbarSlot";
 import "./MainShell.css";
@@ -38,6 +39,7 @@ export function MainShell({ initialSection, settings, version, dataDir, updateSe
     [setHidden],
   );
   watchEvent("main-navigate", navigate);
+  useLayoutEffect(() => keepSectionInAddress(section), [section]);
 
   const toolbar = useMemo<ToolbarHost>(() => ({ host, belowHost, setHidden, setCovered, setPinned }),
     [host, belowHost, setHidden],

@@ -43,9 +43,18 @@ export class TestIntersectionObserver extends RecordingObserver {
   readonly root = null;
   readonly rootMargin = "0px";
   readonly thresholds: readonly number[] = [];
+  private readonly callback: IntersectionObserverCallback;
 
-  constructor(_callback: IntersectionObserverCallback) {
+  constructor(callback: IntersectionObserverCallback) {
     super(TestIntersectionObserver.live);
+    this.callback = callback;
+  }
+  /** Tells every observer that all it observes is now wholly in view. */
+  static showAll() {
+    for (const observer of [...TestIntersectionObserver.live]) {
+      const entries = [...observer.targets].map((target) => ({ target, isIntersecting: true, intersectionRatio: 1, intersectionRect: { height: 100 }, rootBounds: { height: 600 } }));
+      observer.callback(entries as unknown as IntersectionObserverEntry[], observer as unknown as IntersectionObserver);
+    }
   }
   takeRecords(): IntersectionObserverEntry[] {
     return [];

@@ -21,12 +21,6 @@ namespace quorvane_lib::framework::assets {
 
 namespace {
 
-// What the socket diagnostics said: the owner, that no such socket is left, or nothing useful.
-struct DiagAnswer {
-    enum class Kind { Owner, NoSocket, Refused } kind;
-    uid_t user = 0;
-};
-
 // The index the kernel gives the loopback device in every network namespace.
 constexpr std::uint32_t kLoopbackDevice = 1;
 
@@ -43,10 +37,11 @@ bool names_address(std::uint8_t family, const std::uint32_t (&words)[4], std::ui
            words[3] == address;
 }
 
-DiagAnswer ask_sock_diag(const LoopbackConnection& connection) {
-    constexpr DiagAnswer kRefused{DiagAnswer::Kind::Refused};
+}  // namespace
+
+std::optional<uid_t> peer_user_by_sock_diag(const LoopbackConnection& connection) {
     const UniqueFd diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (diag.get() < 0) return kRefused;
+    if (diag.get() < 0) return std::nullopt;
 
     // One socket by its exact addresses, not a dump of them all: the peer's socket, whose own
     // end is the address the connection came from. Without a cookie the kernel checks none.
@@ -75,7 +70,7 @@ DiagAnswer ask_sock_diag(const LoopbackConnection& connection) {
     kernel.nl_family = AF_NETLINK;
     if (::sendto(diag.get(), &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel),
                  sizeof kernel) != static_cast<ssize_t>(sizeof question)) {
-        return kRefused;
+        return std::nullopt;
     }
 
     // The kernel queues its answer before the send returns, so there is nothing to wait for; a
@@ -85,25 +80,24 @@ DiagAnswer ask_sock_diag(const LoopbackConnection& connection) {
     do {
         got = ::recv(diag.get(), reply, sizeof reply, MSG_DONTWAIT);
     } while (got < 0 && errno == EINTR);
-    if (got < static_cast<ssize_t>(sizeof(nlmsghdr))) return kRefused;
+    // An error (ENOENT among them, see loopback_peer_user) or anything but the one socket asked
+    // for names no one.
+    if (got < static_cast<ssize_t>(sizeof(nlmsghdr))) return std::nullopt;
     const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
-    if (header->nlmsg_len > static_cast<std::size_t>(got)) return kRefused;
-    if (header->nlmsg_type == NLMSG_ERROR && header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
-        const auto* error = reinterpret_cast<const nlmsgerr*>(reply + NLMSG_HDRLEN);
-        return error->error == -ENOENT ? DiagAnswer{DiagAnswer::Kind::NoSocket} : kRefused;
-    }
-    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+    if (header->nlmsg_len > static_cast<std::size_t>(got) || header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
         header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-        return kRefused;
+        return std::nullopt;
     }
     const auto* found = reinterpret_cast<const inet_diag_msg*>(reply + NLMSG_HDRLEN);
     if (!names_address(found->idiag_family, found->id.idiag_src, connection.peer.sin_addr.s_addr) ||
         !names_address(found->idiag_family, found->id.idiag_dst, connection.local.sin_addr.s_addr) ||
         found->id.idiag_sport != id.idiag_sport || found->id.idiag_dport != id.idiag_dport) {
-        return kRefused;
+        return std::nullopt;
     }
-    return DiagAnswer{DiagAnswer::Kind::Owner, static_cast<uid_t>(found->idiag_uid)};
+    return static_cast<uid_t>(found->idiag_uid);
 }
+
+namespace {
 
 // The table is read with plain reads: this runs on the server's accepting thread, also when the
 // process has run out of descriptors, and then simply finds nothing.
@@ -154,27 +148,19 @@ std::optional<uid_t> owner_in_table(const char* table, std::uint8_t family, cons
 
 }  // namespace
 
-std::optional<uid_t> peer_user_by_sock_diag(const LoopbackConnection& connection) {
-    const auto answer = ask_sock_diag(connection);
-    return answer.kind == DiagAnswer::Kind::Owner ? std::optional<uid_t>(answer.user) : std::nullopt;
-}
-
 std::optional<uid_t> peer_user_by_tcp_table(const LoopbackConnection& connection) {
     if (auto owner = owner_in_table("/proc/net/tcp", AF_INET, connection)) return owner;
     return owner_in_table("/proc/net/tcp6", AF_INET6, connection);
 }
 
-std::optional<uid_t> loopback_peer_user(const LoopbackConnection& connection) {
-    const auto answer = ask_sock_diag(connection);
-    switch (answer.kind) {
-        case DiagAnswer::Kind::Owner:
-            return answer.user;
-        case DiagAnswer::Kind::NoSocket:
-            return std::nullopt;
-        case DiagAnswer::Kind::Refused:
-            break;
-    }
-    return peer_user_by_tcp_table(connection);
+// "No such socket" from the diagnostics does not mean the peer has gone: a kernel without their
+// handler for TCP (a module not loaded, one left out) says the same of every socket. So that
+// answer, like any other that names no one, is checked against the TCP tables, which list every
+// socket there is; only a socket missing from both is taken for gone.
+std::optional<uid_t> loopback_peer_user(const LoopbackConnection& connection, PeerLookup diagnostics,
+                                        PeerLookup tables) {
+    if (auto owner = diagnostics(connection)) return owner;
+    return tables(connection);
 }
 
 }  // namespace quorvane_lib::framework::assets

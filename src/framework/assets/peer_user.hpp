@@ -19,16 +19,20 @@ struct LoopbackConnection {
     sockaddr_in local;
 };
 
-// The owner of the peer's socket, as the kernel's socket diagnostics name it, or else its TCP
-// tables (slower: a text line per socket on the machine), for sandboxes that refuse the first. The
-// peer's socket may be bound to the loopback device, or be an IPv6 socket connected to the IPv4
-// address in its mapped form (::ffff:127.0.0.1).
-// None when neither answers, or when no socket with those addresses is left (the peer closed it).
-// It blocks on nothing but the kernel.
-std::optional<uid_t> loopback_peer_user(const LoopbackConnection& connection);
-
-// The two ways of asking, visible for the tests.
+// The two ways of asking, visible for the tests. Each names the owner, or none when it cannot
+// tell or finds no socket with those addresses.
 std::optional<uid_t> peer_user_by_sock_diag(const LoopbackConnection& connection);
 std::optional<uid_t> peer_user_by_tcp_table(const LoopbackConnection& connection);
+using PeerLookup = std::optional<uid_t> (*)(const LoopbackConnection& connection);
+
+// The owner of the peer's socket, as the kernel's socket diagnostics name it, or else its TCP
+// tables (slower: a text line per socket on the machine), for sandboxes and kernels where the first
+// names no one. The peer's socket may be bound to the loopback device, or be an IPv6 socket
+// connected to the IPv4 address in its mapped form (::ffff:127.0.0.1).
+// None when neither names one: neither answers, or no socket with those addresses is left (the
+// peer closed it). It blocks on nothing but the kernel. The tests put lookups of their own in.
+std::optional<uid_t> loopback_peer_user(const LoopbackConnection& connection,
+                                        PeerLookup diagnostics = &peer_user_by_sock_diag,
+                                        PeerLookup tables = &peer_user_by_tcp_table);
 
 }  // namespace quorvane_lib::framework::assets

@@ -10,6 +10,7 @@
 
 #include "framework/gtk/appearance.hpp"
 #include "framework/gtk/clipboard.hpp"
+#include "framework/gtk/end_signals.hpp"
 #include "framework/gtk/folder_dialog.hpp"
 #include "framework/gtk/host_script.hpp"
 #include "framework/gtk/main_loop.hpp"
@@ -55,8 +56,16 @@ struct GtkBackend::Impl {
     GioOpener opener;
     GtkClipboardText clipboard;
     std::function<void(int)> request_exit;  // set once the backend exists
+    // Heard while the loop runs, and already from the moment the tray is about to make its icon
+    // files: a request to end that comes while the program still starts is then heard once the
+    // loop runs, so the program ends through its own way out, which removes them. Before that the
+    // system's default action holds, so a start stuck on a slow drive still ends on Ctrl+C.
+    std::optional<EndSignals> end_signals;
+    void listen_for_end_signals() {
+        if (!end_signals) end_signals.emplace(request_exit);
+    }
     AcceleratorMenu menu;
-    IndicatorTray tray;
+    IndicatorTray tray{[this] { listen_for_end_signals(); }};
     WebKitWebContext* context = nullptr;
     // Main thread only.
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows;
@@ -129,7 +138,15 @@ GtkBackend::GtkBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 GtkBackend::~GtkBackend() = default;
 
-int GtkBackend::run_loop() { return impl_->loop.run(); }
+int GtkBackend::run_loop() {
+    impl_->listen_for_end_signals();
+    const int code = impl_->loop.run();
+    impl_->end_signals.reset();
+    // The process ends after the loop without taking the backend down, and the icon's files
+    // must not outlive it.
+    impl_->tray.remove_icons();
+    return code;
+}
 void GtkBackend::quit(int exit_code) { impl_->loop.quit(exit_code); }
 
 void GtkBackend::serve_assets(std::string asset_base, std::string content_security_policy) {

@@ -127,6 +127,7 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowServices services)
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
     gtk_widget_set_can_focus(GTK_WIDGET(view_), spec.focusable);
     // The minimum belongs to the page area: asked of the web view, the window adds its title bar
     // and frame on top (geometry hints on the window would count them in).
@@ -161,6 +162,8 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowServices services)
 
 NativeWindow::~NativeWindow() {
     *alive_ = false;
+    // The view outlives this object when the window is being destroyed already.
+    if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
     if (window_ != nullptr) {
         g_signal_handlers_disconnect_by_data(window_, this);
         gtk_widget_destroy(window_);
@@ -179,6 +182,7 @@ void NativeWindow::show() { gtk_widget_show(window_); }
 void NativeWindow::hide() { gtk_widget_hide(window_); }
 
 void NativeWindow::focus() {
+    load_left_page();
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_deiconify(window);
     gtk_widget_show(window_);
@@ -324,6 +328,7 @@ gboolean NativeWindow::on_visibility(GtkWidget*, GdkEventVisibility* event, Nati
 }
 
 gboolean NativeWindow::on_focus_in(GtkWidget*, GdkEvent*, NativeWindow* self) {
+    self->load_left_page();
     self->report(WindowEventKind::Focused);
     return FALSE;
 }
@@ -380,6 +385,7 @@ void NativeWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTer
     const gint64 now = g_get_monotonic_time();
     std::erase_if(self->page_reloads_, [now](gint64 at) { return now - at >= kPageReloadSpanUs; });
     const bool reload = self->page_reloads_.size() < kMostPageReloads;
+    self->page_left_ = !reload;
     const PageEnd end{reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageEndReason::OutOfMemory
                                                                          : PageEndReason::Crashed,
                       reload};
@@ -389,9 +395,26 @@ void NativeWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTer
         host->window_event(self->label_,
                            WindowEvent{WindowEventKind::PageEnded, std::nullopt, std::nullopt, end});
     }
-    if (!reload) return;
-    self->page_reloads_.push_back(now);
-    webkit_web_view_load_uri(self->view_, self->page_.c_str());
+    if (reload) self->load_page_again(now);
+}
+
+void NativeWindow::load_page_again(gint64 now) {
+    page_left_ = false;
+    page_reloads_.push_back(now);
+    webkit_web_view_load_uri(view_, page_.c_str());
+}
+
+// The user brings the window forward (activates it, or the program shows it): a page left ended
+// loads once more. Counted like any reload, a page that takes its process down as it loads ends
+// up left again, and only each bringing forward costs another load.
+void NativeWindow::load_left_page() {
+    if (page_left_) load_page_again(g_get_monotonic_time());
+}
+
+// Same-document changes count too (an address the page rewrote in place).
+void NativeWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, NativeWindow* self) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri != nullptr && is_page_origin(uri)) self->page_ = uri;
 }
 
 // A page that loads takes itself for seen. One loaded while the window is covered whole (again after

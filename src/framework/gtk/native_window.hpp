@@ -76,18 +76,26 @@ private:
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, NativeWindow* self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           NativeWindow* self);
+    static void on_uri_changed(WebKitWebView* view, GParamSpec*, NativeWindow* self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, NativeWindow* self);
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                NativeWindow* self);
 
     void report(WindowEventKind kind, std::optional<Size> size = std::nullopt);
+    // Loads the page again at page_, counted against the reload limit.
+    void load_page_again(gint64 now);
+    // A page left ended is loaded once more when its window is brought forward.
+    void load_left_page();
     void apply_input_shape();
     Size current_size() const;
     int scale() const;
 
     std::string label_;
-    // The address of the page the window loads, again after its web process ended.
+    // The address on the page's own origin that the view last showed, fragment included: the page
+    // loads again there after its web process ended, as a browser reloads a page where it was.
     std::string page_;
+    // The page's web process ended too often in a short time and the page was left ended.
+    bool page_left_ = false;
     WindowServices services_;
     GtkWidget* window_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;

@@ -4,12 +4,36 @@
 
 #include <filesystem>
 
+#include "framework/single_instance.hpp"
+
 namespace quorvane_lib::framework::gtk {
 
 namespace {
 
 constexpr const char* kLightPanelIcon = "tray-for-light-panel";
 constexpr const char* kDarkPanelIcon = "tray-for-dark-panel";
+
+std::vector<std::string> icon_files() {
+    return {std::string(kLightPanelIcon) + ".png", std::string(kDarkPanelIcon) + ".png"};
+}
+
+// The folder of each run's icons.
+RunFolderKind icon_folder_kind() {
+    return {"quorvane-tray-", icon_files()};
+}
+// Earlier versions made theirs in the temporary folder and held them by nothing, so the folder of
+// a program of such a version that still runs goes too. Other programs may name their folders so.
+RunFolderKind earlier_icon_folder_kind() {
+    return {"tray-", icon_files(), false};
+}
+
+// The user's runtime folder (private to the user, emptied at log-out) when the session has one;
+// otherwise the temporary folder.
+std::filesystem::path icon_home(const std::filesystem::path& temporary) {
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && *runtime == '/' && is_private_folder(runtime)) return runtime;
+    return temporary;
+}
 
 Result<void> save_png(const TrayPicture& picture, const std::string& file) {
     if (picture.size <= 0 || picture.rgba.size() != static_cast<std::size_t>(picture.size * picture.size * 4))
@@ -49,25 +73,24 @@ void on_activate(GtkMenuItem* item, gpointer data) {
 
 IndicatorTray::~IndicatorTray() {
     if (indicator_ != nullptr) g_object_unref(indicator_);
-    if (!icon_folder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(icon_folder_, ignored);
-    }
 }
 
 Result<void> IndicatorTray::create(const TraySpec& spec) {
     if (indicator_ != nullptr) return failure("the tray exists already");
-    GError* error = nullptr;
-    gchar* folder = g_dir_make_tmp("tray-XXXXXX", &error);
-    if (folder == nullptr) {
-        Error failed{error ? error->message : "cannot make a folder for the tray icon"};
-        g_clear_error(&error);
-        return tl::unexpected(failed);
-    }
-    icon_folder_ = folder;
-    g_free(folder);
-    for (auto [picture, name] : {std::pair{&spec.for_light_panel, kLightPanelIcon}, std::pair{&spec.for_dark_panel, kDarkPanelIcon}}) {
-        if (auto saved = save_png(*picture, icon_folder_ + "/" + name + ".png"); !saved) return saved;
+    const std::filesystem::path temporary = g_get_tmp_dir();
+    const std::filesystem::path home = icon_home(temporary);
+    // A run without a runtime folder left its icons in the temporary folder.
+    sweep_run_folders(home, icon_folder_kind());
+    if (home != temporary) sweep_run_folders(temporary, icon_folder_kind());
+    sweep_run_folders(temporary, earlier_icon_folder_kind());
+    if (making_files_) making_files_();
+    auto folder = RunFolder::make(home, icon_folder_kind());
+    if (!folder) return tl::unexpected(folder.error());
+    icons_.emplace(std::move(*folder));
+    for (auto [picture, name] : {std::pair{&spec.for_light_panel, kLightPanelIcon},
+                                 std::pair{&spec.for_dark_panel, kDarkPanelIcon}}) {
+        if (auto saved = save_png(*picture, (icons_->path() / (std::string(name) + ".png")).string()); !saved)
+            return saved;
     }
 
     spec_ = spec;
@@ -86,8 +109,8 @@ Result<void> IndicatorTray::create(const TraySpec& spec) {
     gtk_widget_show_all(menu_);
 
     const char* icon = dark_panel() ? kDarkPanelIcon : kLightPanelIcon;
-    AppIndicator* indicator = app_indicator_new_with_path(spec_.id.c_str(), icon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                          icon_folder_.c_str());
+    AppIndicator* indicator = app_indicator_new_with_path(
+        spec_.id.c_str(), icon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icons_->path().c_str());
     if (indicator == nullptr) return failure("cannot create the tray icon");
     app_indicator_set_icon_full(indicator, icon, spec_.tooltip.c_str());
     app_indicator_set_title(indicator, spec_.tooltip.c_str());

@@ -1,19 +1,27 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
 
+#include "framework/run_folder.hpp"
 #include "framework/tray.hpp"
 
 namespace quorvane_lib::framework::gtk {
 
 // The tray icon as an Ayatana application indicator with a GtkMenu. The pictures are written
-// as PNG files into a private folder, because the indicator names its icon by file. Main thread only.
+// as PNG files into a private folder of this run, because the indicator names its icon by file;
+// making it sweeps away the folders that crashed runs left. Main thread only.
 class IndicatorTray final : public TrayHost {
 public:
-    IndicatorTray() = default;
+    // `making_files` is called as the icon files are about to be made: from then on the program
+    // is to end through remove_icons.
+    explicit IndicatorTray(std::function<void()> making_files = {})
+        : making_files_(std::move(making_files)) {}
     IndicatorTray(const IndicatorTray&) = delete;
     IndicatorTray& operator=(const IndicatorTray&) = delete;
     ~IndicatorTray() override;
@@ -23,8 +31,11 @@ public:
     // Something owns org.kde.StatusNotifierWatcher on the session bus.
     bool host_present() override;
 
-    // The folder holding the two icon files; empty before create().
-    const std::string& icon_folder() const { return icon_folder_; }
+    // The folder holding the two icon files; empty before create() and after remove_icons().
+    std::filesystem::path icon_folder() const { return icons_ ? icons_->path() : std::filesystem::path(); }
+    // Removes the icon files and their folder, as the program ends (the process ends without
+    // taking the tray down).
+    void remove_icons() { icons_.reset(); }
     // The menu the indicator shows; null before create().
     GtkWidget* menu() const { return menu_; }
 
@@ -32,7 +43,8 @@ private:
     GObject* indicator_ = nullptr;
     GtkWidget* menu_ = nullptr;
     std::map<std::string, GtkWidget*> items_;  // the menu's items by id
-    std::string icon_folder_;
+    std::function<void()> making_files_;
+    std::optional<RunFolder> icons_;
     TraySpec spec_;
 };
 

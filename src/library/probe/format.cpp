@@ -82,6 +82,12 @@ std::optional<MediaFormat> format_from_extension(std::string_view extension) {
     return std::nullopt;
 }
 
+std::optional<MediaFormat> format_from_name(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    return format_from_extension(name.substr(dot + 1));
+}
+
 Sniffed sniff_head(std::span<const std::uint8_t> head) {
     const auto bytes = head.first(std::min(head.size(), kSniffLength));
     const std::size_t n = bytes.size();

@@ -33,6 +33,10 @@ private:
 // The format an extension (the text after the last point, without it) names; ASCII
 // letters compare without case, nothing else is normalised.
 std::optional<MediaFormat> format_from_extension(std::string_view extension);
+// The format a file's name promises by its extension, the text after its last point; none
+// for a name without one. The scan takes a file by this, and the asset server serves only
+// names it takes.
+std::optional<MediaFormat> format_from_name(std::string_view name);
 
 // What a file's first bytes say: one of the ten formats, or clearly a format the catalogue
 // does not show (an ISO base media file declaring an image brand: AVIF, HEIC, ...), or

@@ -102,7 +102,7 @@ protected:
 
     quorvane_test::TempDir root;
     fs::path home = root / "home";
-    AssetScope scope{config::resolved_asset_scope(home / ".local/share/com.quorvane", home)};
+    AssetScope scope{config::resolved_asset_scope({home / ".local/share/com.quorvane", home / ".local/share", home})};
     AssetServer server{scope, library::probe::asset_content_type, "app://page", ConnectionLimits{},
                        Reducer{library::picture::reducible_type, library::picture::reduced_jpeg}};
     std::string token;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/asset_scope.hpp"
 #include "framework/asset_scope.hpp"
@@ -37,7 +38,7 @@ protected:
     void SetUp() override {
         root.write("Pics/a.jpg", "\xFF\xD8\xFF picture");
         root.write("Pics/sub/deep/er/b.png", std::string("\x89PNG\r\n\x1A\n", 8) + "rest");
-        root.write("Pics/1000.bin", pattern_bytes(1000));
+        root.write("Pics/1000.mp4", pattern_bytes(1000));
         root.write("Pics2/c.jpg", "\xFF\xD8\xFF sibling");
         root.write("outside/notes.txt", "notes");
         root.write("home/Pictures/d.jpg", "\xFF\xD8\xFF home");
@@ -70,7 +71,7 @@ protected:
 
     quorvane_test::TempDir root;
     fs::path home = root / "home";
-    AssetScope scope{config::resolved_asset_scope(home / ".local/share/com.quorvane", home)};
+    AssetScope scope{config::resolved_asset_scope({home / ".local/share/com.quorvane", home / ".local/share", home})};
     static constexpr const char* kPageOrigin = "app://page";
     AssetServer server{scope, library::probe::asset_content_type, kPageOrigin};
     std::string base;
@@ -88,12 +89,26 @@ TEST_F(AssetServerTest, BaseUrlIsTheLoopbackOriginAndA256BitToken) {
     EXPECT_NE(other.base_url().substr(other.base_url().rfind('/')), "/" + token);
 }
 
-TEST_F(AssetServerTest, ServesOnlyWhatTheScopeAllowsOnItsCanonicalPath) {
+// A file is served only where the scope allows its canonical path, and only when it is one of the
+// pictures and videos the folder scan would take, by the name of the file that would be opened:
+// whatever else a watched home or the data folder holds is refused, secrets no denied pattern names
+// among them, and a picture in a denied folder stays refused.
+TEST_F(AssetServerTest, ServesOnlyWhatTheScopeAllowsByTheCanonicalPathAndName) {
+    root.write("home/.ssh/photo.jpg", "\xFF\xD8\xFF in a denied folder");
+    root.write("home/.mozilla/firefox/x.default/cover.png", "in a denied folder");
+    root.write("outside/photo.jpg", "\xFF\xD8\xFF outside");
+    root.write("home/Pictures/clip.mp4/inside.jpg", "a folder named like a video");
+    fs::create_symlink(home / ".pgpass", root / "Pics/pgpass.jpg");
+    fs::create_symlink(home / ".ssh/photo.jpg", root / "Pics/ssh-photo.jpg");
+    fs::create_symlink(root / "outside/photo.jpg", root / "Pics/outside.jpg");
+    fs::create_symlink(root / "Pics/a.jpg", root / "Pics/photo-link");
+    const std::string pics = path_of(root / "Pics");
     struct Case {
-        const char* what;
+        std::string what;
         std::string url_path;
         int status;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"granted file", path_of(root / "Pics/a.jpg"), 200},
         {"three folders below the grant", path_of(root / "Pics/sub/deep/er/b.png"), 200},
         {"link that stays inside the grant", path_of(root / "Pics/inner.jpg"), 200},
@@ -107,11 +122,44 @@ TEST_F(AssetServerTest, ServesOnlyWhatTheScopeAllowsOnItsCanonicalPath) {
         {"denied folder inside a granted one", path_of(home / ".ssh/id_ed25519"), 403},
         {"missing file inside the grant", path_of(root / "Pics/missing.jpg"), 404},
         {"missing file outside: no hint it is missing", path_of(root / "Pics2/missing.jpg"), 403},
-        {"a granted folder itself", path_of(root / "Pics"), 404},
+        {"a granted folder itself", path_of(root / "Pics"), 403},
         {"escaped NUL", path_of(root / "Pics") + "/a%00.jpg", 400},
         {"escaped separator inside a name", path_of(root / "Pics") + "/..%2FPics2/c.jpg", 400},
         {"no file path after the token", target(""), 400},
+        {"the data folder's database", path_of(root.write("home/.local/share/com.quorvane/library.sqlite3", "db")), 403},
+        {"a picture in the data folder", path_of(root.write("home/.local/share/com.quorvane/thumbs/a.jpg", "x")), 200},
+        {"a picture in ~/.ssh", path_of(home / ".ssh/photo.jpg"), 403},
+        {"a picture in a browser profile", path_of(home / ".mozilla/firefox/x.default/cover.png"), 403},
+        {"a picture's name with another after it", path_of(root.write("Pics/photo.JPG.txt", "x")), 403},
+        {"a trailing point", path_of(root.write("Pics/photo.jpg.", "x")), 403},
+        {"two trailing points", path_of(root.write("Pics/photo.jpg..", "x")), 403},
+        {"no extension", path_of(root.write("Pics/jpg", "x")), 403},
+        {"a link named as a picture to a secret", path_of(root / "Pics/pgpass.jpg"), 403},
+        {"a link named as a picture to a picture in ~/.ssh", path_of(root / "Pics/ssh-photo.jpg"), 403},
+        {"a link named as a picture to one outside the scope", path_of(root / "Pics/outside.jpg"), 403},
+        {"a link without an extension to a picture", path_of(root / "Pics/photo-link"), 200},
+        {"an escaped point before the extension", pics + "/a%2ejpg", 200},
+        {"an escaped extension", pics + "/media/X.%4A%50%47", 200},
+        {"an escaped point after the extension", pics + "/photo.JPG%2Etxt", 403},
+        {"a folder named like a video", path_of(home / "Pictures/clip.mp4"), 404},
+        {"a missing file named like a picture", pics + "/missing.png", 404},
+        {"a missing file of another name: no hint it is missing", pics + "/missing.txt", 403},
     };
+    for (const char* extension :
+         {"jpg", "jpeg", "jpe", "png", "gif", "webp", "bmp", "mp4", "m4v", "mov", "webm", "mkv", "avi"}) {
+        std::string upper = extension;
+        for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        for (const std::string& name : {"x." + std::string(extension), "X." + upper}) {
+            cases.push_back({name, path_of(root.write("Pics/media/" + name, "media")), 200});
+        }
+    }
+    // Credential files of kinds the deny list does not name, in the watched home.
+    for (const char* secret : {".pgpass", ".my.cnf", ".Xauthority", ".config/keepassxc/keepassxc.ini",
+                               "Documents/Passwords.kdbx", ".electrum/wallets/default_wallet", ".bitcoin/wallet.dat",
+                               ".local/share/remmina/server.remmina", ".config/hub", ".gem/credentials",
+                               ".config/Bitwarden/data.json", "Mail/cur/1700000000.M1P1.host", "Pictures/notes.txt"}) {
+        cases.push_back({secret, path_of(root.write("home/" + std::string(secret), "secret")), 403});
+    }
     for (const auto& c : cases) {
         auto response = get(c.url_path);
         EXPECT_EQ(response.status, c.status) << c.what;
@@ -236,7 +284,7 @@ TEST_F(AssetServerTest, RangesOfAFile) {
         {"bytes=1000-", 416, "bytes */1000"},
         {"bytes=0-1,5-6", 200, "", 0, 1000},
     };
-    const std::string url = path_of(root / "Pics/1000.bin");
+    const std::string url = path_of(root / "Pics/1000.mp4");
     for (const auto& c : cases) {
         const std::string header = *c.range ? std::string("Range: ") + c.range + "\r\n" : "";
         auto response = get(url, header);
@@ -251,7 +299,7 @@ TEST_F(AssetServerTest, RangesOfAFile) {
 }
 
 TEST_F(AssetServerTest, HeadAnswersTheHeadersOnly) {
-    const std::string url = path_of(root / "Pics/1000.bin");
+    const std::string url = path_of(root / "Pics/1000.mp4");
     auto whole = request("HEAD", url);
     EXPECT_EQ(whole.status, 200);
     EXPECT_EQ(whole.header("content-length"), "1000");
@@ -293,7 +341,7 @@ TEST_F(AssetServerTest, ARefusedRequestEndsItsConnectionAndAServedOneKeepsIt) {
         {"denied path", get_with(path_of(home / ".ssh/id_ed25519")), 403},
         {"outside the scope", get_with(path_of(root / "Pics2/c.jpg")), 403},
         {"missing file", get_with(path_of(root / "Pics/missing.jpg")), 404},
-        {"unsatisfiable range", get_with(path_of(root / "Pics/1000.bin")) + "\r\nRange: bytes=1000-", 416},
+        {"unsatisfiable range", get_with(path_of(root / "Pics/1000.mp4")) + "\r\nRange: bytes=1000-", 416},
     };
     for (const auto& c : refused) {
         const int fd = quorvane_test::connect_loopback(server.port());
@@ -312,9 +360,9 @@ TEST_F(AssetServerTest, ARefusedRequestEndsItsConnectionAndAServedOneKeepsIt) {
         bool to_head;
     } served[] = {
         {"a whole file", get_with(picture), 200, false},
-        {"a part of a file, as a video seeks", get_with(path_of(root / "Pics/1000.bin")) + "\r\nRange: bytes=500-", 206,
+        {"a part of a file, as a video seeks", get_with(path_of(root / "Pics/1000.mp4")) + "\r\nRange: bytes=500-", 206,
          false},
-        {"headers only", "HEAD " + path_of(root / "Pics/1000.bin") + " HTTP/1.1" + ours, 200, true},
+        {"headers only", "HEAD " + path_of(root / "Pics/1000.mp4") + " HTTP/1.1" + ours, 200, true},
         {"the whole file again", get_with(picture), 200, false},
     };
     const int fd = quorvane_test::connect_loopback(server.port());
@@ -348,7 +396,6 @@ TEST_F(AssetServerTest, ContentTypeFollowsTheDetectedFormat) {
         // The first bytes win over the name; the name counts only when they name nothing.
         {"really-a-png.jpg", std::string("\x89PNG\r\n\x1A\n", 8), "image/png"},
         {"unreadable-start.MKV", "not a known start", "video/x-matroska"},
-        {"notes.txt", "plain text", "application/octet-stream"},
     };
     for (const auto& c : cases) {
         root.write(std::string("Pics/types/") + c.name, c.bytes);
@@ -387,7 +434,7 @@ TEST_F(AssetServerTest, OnlyThePageOriginMayReadWhatIsServedAndOnlyOfAJpeg) {
          206, ""},
         {"an icon named as a JPEG", path_of(root / "Pics/icon.jpg"), "Origin: app://page\r\n", 200, ""},
         {"a PNG", path_of(root / "Pics/sub/deep/er/b.png"), "Origin: app://page\r\n", 200, ""},
-        {"a file of no known format", path_of(root / "Pics/1000.bin"), "Origin: app://page\r\n", 200, ""},
+        {"a file whose bytes name no format", path_of(root / "Pics/1000.mp4"), "Origin: app://page\r\n", 200, ""},
         {"a part of a file for the page", picture, "Origin: app://page\r\nRange: bytes=0-1\r\n", 206, "app://page"},
         // A plain image load sends no Origin; the engine may reuse its response for a later
         // read by the page.
@@ -425,8 +472,8 @@ TEST_F(AssetServerTest, OnlyThePageOriginMayReadWhatIsServedAndOnlyOfAJpeg) {
 
 TEST_F(AssetServerTest, LargeFileStreamsWhileOtherRequestsAreAnswered) {
     const std::string big = pattern_bytes(9 * 1024 * 1024 + 17);
-    root.write("Pics/big.bin", big);
-    const std::string url = path_of(root / "Pics/big.bin");
+    root.write("Pics/big.mp4", big);
+    const std::string url = path_of(root / "Pics/big.mp4");
 
     // A client that asks for the whole file and reads nothing holds its transfer open.
     const int stalled = quorvane_test::connect_loopback(server.port());
@@ -446,7 +493,7 @@ TEST_F(AssetServerTest, LargeFileStreamsWhileOtherRequestsAreAnswered) {
 
 TEST_F(AssetServerTest, AFileThatShrinksWhileSentEndsTheConnectionShort) {
     constexpr std::size_t kLength = 64u << 20;
-    const fs::path file = root.write("Pics/shrinking.bin", std::string(kLength, 'x'));
+    const fs::path file = root.write("Pics/shrinking.mp4", std::string(kLength, 'x'));
     const int fd = quorvane_test::connect_loopback(server.port());
     ASSERT_GE(fd, 0);
     timeval timeout{20, 0};

@@ -54,14 +54,19 @@ class Listener {
     sockaddr_in address_{};
 };
 
-using Lookup = std::optional<uid_t> (*)(const LoopbackConnection&);
+// Socket diagnostics as a kernel without their TCP handler answers them: "no such socket", for
+// every socket there is.
+std::optional<uid_t> diagnostics_without_tcp(const LoopbackConnection&) { return std::nullopt; }
+
 constexpr struct {
     const char* what;
-    Lookup lookup;
+    PeerLookup lookup;
 } kLookups[] = {
     {"socket diagnostics", &peer_user_by_sock_diag},
     {"TCP table", &peer_user_by_tcp_table},
-    {"either", &loopback_peer_user},
+    {"either", [](const LoopbackConnection& connection) { return loopback_peer_user(connection); }},
+    {"either, where the diagnostics know no TCP socket",
+     [](const LoopbackConnection& connection) { return loopback_peer_user(connection, &diagnostics_without_tcp); }},
 };
 
 // However the client reached the loopback address: a lookup that misses a route lets whoever takes

@@ -2,6 +2,7 @@
 // saw. Needs a display (label `display`; the test script provides a virtual one).
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "framework/gtk/fake_portal.hpp"
 #include "framework/gtk/menu_host.hpp"
 #include "framework/gtk/page_scheme.hpp"
+#include "framework/gtk/tray.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -376,6 +378,29 @@ TEST_F(GtkSmoke, TheMenusQuitIsAnExitRequestTheApplicationDecides) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(requests, (std::vector<std::optional<int>>{0, 0})) << "the menu ended the loop unasked";
+}
+
+TEST_F(GtkSmoke, AnEndSignalWhileTheProgramStartsWithItsTrayIsAnExitRequestOnceTheLoopRuns) {
+    auto started = quorvane_gtk_demo::start(scenario("boot"));
+    ASSERT_TRUE(started) << started.error().message;
+    auto& tray = static_cast<fw::gtk::IndicatorTray&>(started->backend->tray_host());
+    fw::TraySpec spec;
+    spec.id = "demo-tray";
+    spec.for_light_panel = {2, std::vector<std::uint8_t>(16, 0)};
+    spec.for_dark_panel = {2, std::vector<std::uint8_t>(16, 255)};
+    ASSERT_TRUE(tray.create(spec));
+    const std::filesystem::path icons = tray.icon_folder();
+    // Sent before the loop runs, as a session that ends right after a login start sends it: the
+    // system's default action would end the process with the tray's icon files left behind.
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    std::vector<std::optional<int>> requests;
+    const int code = started->app.run([&](const fw::AppHandle&, const fw::RunEvent& event) {
+        if (event.kind == fw::RunEventKind::ExitRequested) requests.push_back(event.code);
+        return false;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(requests, (std::vector<std::optional<int>>{0}));
+    EXPECT_FALSE(std::filesystem::exists(icons)) << icons;
 }
 
 TEST(GtkAppearance, PortalValuesAndThemeNames) {

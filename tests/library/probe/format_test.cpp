@@ -55,6 +55,19 @@ TEST(FormatFromExtension, AliasesCaseAndUnknownNames) {
     for (const Case& c : cases) EXPECT_EQ(format_from_extension(c.extension), c.expected) << '"' << c.extension << '"';
 }
 
+// A name counts by what follows its last point alone.
+TEST(FormatFromName, TheTextAfterTheLastPoint) {
+    struct Case {
+        std::string name;
+        std::optional<MediaFormat> expected;
+    } cases[] = {
+        {"photo.JPG", MediaFormat::Jpg},     {"clip.tar.mkv", MediaFormat::Mkv}, {".jpg", MediaFormat::Jpg},
+        {"photo.JPG.txt", std::nullopt},     {"photo.jpg.", std::nullopt},       {"photo.jpg..", std::nullopt},
+        {"jpg", std::nullopt},               {"photo", std::nullopt},            {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_from_name(c.name), c.expected) << '"' << c.name << '"';
+}
+
 struct SniffCase {
     const char* name;
     Bytes head;

@@ -21,10 +21,11 @@ export interface MediaTileProps {
 
 type LoadState = "loading" | "ready" | "failed";
 
-function TileVideo({ item, onState }: { item: MediaItem; onState: (state: LoadState) => void }) {
+/** `tile` is the tile's button: the pointer counts anywhere on it, also over the badge and the scrim that lie over the video. */
+function TileVideo({ item, tile, onState }: { item: MediaItem; tile: HTMLElement | null; onState: (state: LoadState) => void }) {
   const [video, setVideo] = useState<HTMLVideoElement | null>(null);
   const [cover, setCover] = useState<HTMLCanvasElement | null>(null);
-  const playing = playbackSlot(video, true);
+  const playing = playbackSlot(tile, true);
   // A clip left out of the playing set shows a still instead of holding a paused pipeline. Its
   // still outlives the tile: another version of the file has another key.
   const clip = useCoveredClip(video, cover, { url: assetUrl(item.path), key: `${item.modifiedAt}:${item.size}:${item.path}` }, playing);
@@ -57,6 +58,7 @@ function TileVideo({ item, onState }: { item: MediaItem; onState: (state: LoadSt
 export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu, fit }: MediaTileProps) {
   const t = useTexts();
   const [state, setState] = useState<LoadState>("loading");
+  const [tile, setTile] = useState<HTMLButtonElement | null>(null);
   // A photo is asked for once the grid rests with the tile in it; once asked for, it stays.
   const flying = useGridFlight();
   const [wanted, setWanted] = useState(!flying);
@@ -73,13 +75,13 @@ export const MediaTile = memo(function MediaTile({ item, onOpen, onMenu, fit }: 
     onMenu(item, event.clientX, event.clientY);
   };
   return (
-    <button type="button" className={`grid-tile-open media-tile is-${state}`} aria-label={name} onClick={() => onOpen(item)} onContextMenu={onContextMenu}>
+    <button ref={setTile} type="button" className={`grid-tile-open media-tile is-${state}`} aria-label={name} onClick={() => onOpen(item)} onContextMenu={onContextMenu}>
       {state === "failed" ? (
         <span className="grid-tile-failed media-tile-failed">
           <Icon icon="image" size={24} />
         </span>
       ) : item.kind === "video" ? (
-        <TileVideo item={item} onState={setState} />
+        <TileVideo item={item} tile={tile} onState={setState} />
       ) : !wanted ? null : (
         <img
           key={reads ? "read" : "plain"}
