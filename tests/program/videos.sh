@@ -195,7 +195,9 @@ check_window "narrow columns"
 # landscape: one grey that brightens evenly from black at 0 s to 209 of 255 at 60 s, between a red
 # band along the left edge and a blue one along the right, each an eighth of the width. A point in
 # the middle of a tile says which frame it shows; the bands sit at the tile's edges only while the
-# frame is drawn at its own shape (stretched wider, they leave the tile).
+# frame is drawn at its own shape (stretched wider, they leave the tile). Their index comes first, as
+# streamed files have it: with it at the end, a clip at times stalls in the engine on its first
+# frame for good once started, a fault of its own that would keep these clips from playing.
 ramps=(tall.mp4 square.mp4 wide.mp4)
 ramp_sizes=(720x1280 1080x1080 1280x720)
 # The clips' luma 16 + 3 t becomes, in full-range RGB, 255 / 219 × 3 t.
@@ -207,7 +209,7 @@ make_ramps() {
         ffmpeg -nostdin -loglevel error -f lavfi \
             -i "color=c=black:s=${ramp_sizes[i]}:r=12:d=60,format=yuv420p,geq=lum='16+3*T':cb=128:cr=128" \
             -vf "drawbox=w=iw/8:h=ih:color=red:t=fill,drawbox=x=iw*7/8:w=iw/8:h=ih:color=blue:t=fill" \
-            -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$1/${ramps[i]}" || return 1
+            -c:v libx264 -preset ultrafast -pix_fmt yuv420p -movflags +faststart "$1/${ramps[i]}" || return 1
         # Newest first: the first row of the grid.
         touch -d "@$(($(date +%s) - i))" "$1/${ramps[i]}"
     done
@@ -238,7 +240,8 @@ watch_ramps() { /usr/bin/python3 "$here/screen_points.py" "$1" 0.1 $points; }
 # for the moment named $1. With $2 "shape", no tile shows a frame stretched past its bands (plain
 # grey where its left band belongs); with $2 "resume", every tile shows its clip at its shape (red
 # band left, blue band right, grey between) and the frames it shows never go back: not from the
-# first one shown, nor from the seconds in $3 when given (one a ramp). Prints what was wrong, or
+# first one shown, nor from the seconds in $3 when given (one a ramp). Only what two pictures in a
+# row show counts: a picture may be taken while the window is half drawn. Prints what was wrong, or
 # nothing.
 judge_ramps() {
     awk -v moment="$1" -v mode="$2" -v since="${3:-}" -v gps="$grey_per_second" -v names="${ramps[*]}" '
@@ -255,26 +258,35 @@ judge_ramps() {
             return 1
         }
         BEGIN { split(since, most, " "); split(names, name, " ") }
-        row_drawn() {
+        # Problem `what` of tile i in this picture: told once, when the picture before showed it too.
+        function seen(what, text) {
+            now[i, what] = 1
+            if (before[i, what] && !told[i, what]++) print text
+        }
+        !row_drawn() { delete before; next }
+        {
             drawn = 1
+            delete now
             for (i = 1; i <= 3; i++) {
                 f = 3 + (i - 1) * 3
                 left = $f; middle = $(f + 1); right = $(f + 2)
                 framed = grey(middle) < 200
                 if (mode == "shape") {
-                    if (framed && plain(left) && !wrong[i]++)
-                        printf "%s: at %s s the tile of %s shows its frame stretched (left %s, middle %s)\n", moment, $1, name[i], left, middle
+                    if (framed && plain(left))
+                        seen("stretched", sprintf("%s: at %s s the tile of %s shows its frame stretched (left %s, middle %s)", moment, $1, name[i], left, middle))
                     continue
                 }
                 if (!framed || !red(left) || !blue(right)) {
-                    if (!wrong[i]++) printf "%s: at %s s the tile of %s shows no frame of its clip at its shape (left %s, middle %s, right %s)\n", moment, $1, name[i], left, middle, right
+                    seen("wrong", sprintf("%s: at %s s the tile of %s shows no frame of its clip at its shape (left %s, middle %s, right %s)", moment, $1, name[i], left, middle, right))
                     continue
                 }
                 at = grey(middle) / gps
                 if (!(i in most)) most[i] = at
-                if (at < most[i] - 0.7 && !back[i]++) printf "%s: at %s s the tile of %s shows %.1f s of its clip after %.1f s\n", moment, $1, name[i], at, most[i]
-                if (at > most[i]) most[i] = at
+                if (at < most[i] - 0.7) seen("back", sprintf("%s: at %s s the tile of %s shows %.1f s of its clip after %.1f s", moment, $1, name[i], at, most[i]))
+                else if (at > most[i]) most[i] = at
             }
+            delete before
+            for (key in now) before[key] = 1
         }
         END { if (!drawn) printf "%s: the row of the ramps was never drawn\n", moment }'
 }
