@@ -76,6 +76,12 @@ int run(int argc, char** argv) {
     // context: on software GL the GL path at times left a paused video's first frame, and with it
     // every later update of the page, undrawn. A user's own setting wins.
     setenv("WEBKIT_GST_DISABLE_GL_SINK", "1", 0);
+    // The engine by itself holds back a video scrolled out of view and then draws nothing of it
+    // into a canvas: a grid clip's still, taken as it pauses out of view, would be empty, and its
+    // tile a blank box once its pipeline is let go. The page pauses and releases those videos
+    // itself, once their pipelines have settled, so the engine's own state changes on them are not
+    // needed either. A user's own setting wins.
+    setenv("WEBKIT_GST_ALLOW_PLAYBACK_OF_INVISIBLE_VIDEOS", "1", 0);
     framework::gtk::paint_pages_on_cpu_without_gpu();
     // The page's pictures come from the loopback asset server, which a user's HTTP proxy cannot
     // reach.

@@ -7,12 +7,17 @@
 # hides when the pointer leaves it and a key scrolls the grid, a click on a tile opens the preview
 # and Escape closes it, again and again, and the tiles in view show their frames. A grid of
 # autoplaying tiles whose pipelines are paused, seeked or unloaded before they settle freezes the
-# web process for good, and with it the window.
+# web process for good, and with it the window. Then, with three clips that show their own position
+# and shape as the newest items: no tile shows its frame stretched while they load, and clips
+# scrolled a page away or to the end of the grid and back show at once, in the first picture of
+# their tiles, a frame at their own shape, the one they then go on from, never an empty tile or
+# their first frame before a jump.
 # Usage: videos.sh <path of the quorvane program>
 set -uo pipefail
 program="$1"
-source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/clips.sh"
+here="$(dirname "${BASH_SOURCE[0]}")"
+source "$here/session.sh"
+source "$here/clips.sh"
 
 export LANGUAGE=en
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
@@ -184,5 +189,166 @@ echo "case: thirty videos in narrow columns with spacing"
 set_setting tileGap true
 set_setting minColumnWidth 100
 check_window "narrow columns"
+
+# --- Clips that come back into view ---
+# Three clips that tell their own position and shape, the newest items, in portrait, square and
+# landscape: one grey that brightens evenly from black at 0 s to 209 of 255 at 60 s, between a red
+# band along the left edge and a blue one along the right, each an eighth of the width. A point in
+# the middle of a tile says which frame it shows; the bands sit at the tile's edges only while the
+# frame is drawn at its own shape (stretched wider, they leave the tile). Their index comes first, as
+# streamed files have it: with it at the end, a clip at times stalls in the engine on its first
+# frame for good once started, a fault of its own that would keep these clips from playing.
+ramps=(tall.mp4 square.mp4 wide.mp4)
+ramp_sizes=(720x1280 1080x1080 1280x720)
+# The clips' luma 16 + 3 t becomes, in full-range RGB, 255 / 219 × 3 t.
+grey_per_second=3.49
+make_ramps() {
+    local i
+    mkdir -p "$1"
+    for i in 0 1 2; do
+        ffmpeg -nostdin -loglevel error -f lavfi \
+            -i "color=c=black:s=${ramp_sizes[i]}:r=12:d=60,format=yuv420p,geq=lum='16+3*T':cb=128:cr=128" \
+            -vf "drawbox=w=iw/8:h=ih:color=red:t=fill,drawbox=x=iw*7/8:w=iw/8:h=ih:color=blue:t=fill" \
+            -c:v libx264 -preset ultrafast -pix_fmt yuv420p -movflags +faststart "$1/${ramps[i]}" || return 1
+        # Newest first: the first row of the grid.
+        touch -d "@$(($(date +%s) - i))" "$1/${ramps[i]}"
+    done
+}
+
+# The screen points watched: the badge of the tile below the first ramp's (a clip's, dark once the
+# grid has drawn that part of itself, over a frame or over the empty tile; low enough to be clear of
+# the page's header, which shows as the grid scrolls up), then, for each ramp's tile, points in its
+# left band, its middle and its right band.
+ramp_points() {
+    local tiles name top left width height witness bands=""
+    tiles="$(shown_tiles)" || return 1
+    for name in "${ramps[@]}"; do
+        read -r top left width height < <(awk -F '\t' -v name="$name" '$1 == name { print $2, $3, $4, $5 }' <<<"$tiles")
+        [ -n "${height:-}" ] || return 1
+        [ -n "${witness:-}" ] || witness="$(awk -F '\t' -v left="$left" -v below="$((top + height))" '
+            $3 == left && $2 - below < 3 && below - $2 < 3 { print $3 + 14 "," $2 + 19; exit }' <<<"$tiles")"
+        bands+=" $((left + width / 16)),$((top + height / 2)) $((left + width / 2)),$((top + height / 2))"
+        bands+=" $((left + width - width / 16)),$((top + height / 2))"
+    done
+    [ -n "$witness" ] && echo "$witness$bands"
+}
+
+# What the ramps' tiles show over $1 seconds, a line every tenth of a second (see screen_points.py).
+watch_ramps() { /usr/bin/python3 "$here/screen_points.py" "$1" 0.1 $points; }
+
+# Judges what watch_ramps saw (on standard input), in the pictures where the ramps' row is drawn,
+# for the moment named $1. With $2 "shape", no tile shows a frame stretched past its bands (plain
+# grey where its left band belongs); with $2 "resume", every tile shows its clip at its shape (red
+# band left, blue band right, grey between) and the frames it shows never go back: not from the
+# first one shown, nor from the seconds in $3 when given (one a ramp). Only what two pictures in a
+# row show counts: a picture may be taken while the window is half drawn. Prints what was wrong, or
+# nothing.
+judge_ramps() {
+    awk -v moment="$1" -v mode="$2" -v since="${3:-}" -v gps="$grey_per_second" -v names="${ramps[*]}" '
+        function grey(p) { split(p, c, ","); return (c[1] + c[2] + c[3]) / 3 }
+        function red(p) { split(p, c, ","); return c[1] > 150 && c[2] < 100 && c[3] < 100 }
+        function blue(p) { split(p, c, ","); return c[3] > 150 && c[1] < 100 && c[2] < 100 }
+        function plain(p) { split(p, c, ","); return (c[1] - c[2]) ^ 2 < 256 && (c[2] - c[3]) ^ 2 < 256 }
+        # The ramps row is drawn: the badge below is dark and every ramp tile shows plain grey between
+        # its bands or where they belong (whatever was on screen before shows other colours there).
+        function row_drawn() {
+            if (grey($2) >= 200) return 0
+            for (f = 3; f <= 9; f += 3)
+                if (!plain($(f + 1)) || !(red($f) || plain($f)) || !(blue($(f + 2)) || plain($(f + 2)))) return 0
+            return 1
+        }
+        BEGIN { split(since, most, " "); split(names, name, " ") }
+        # Problem `what` of tile i in this picture: told once, when the picture before showed it too.
+        function seen(what, text) {
+            now[i, what] = 1
+            if (before[i, what] && !told[i, what]++) print text
+        }
+        !row_drawn() { delete before; next }
+        {
+            drawn = 1
+            delete now
+            for (i = 1; i <= 3; i++) {
+                f = 3 + (i - 1) * 3
+                left = $f; middle = $(f + 1); right = $(f + 2)
+                framed = grey(middle) < 200
+                if (mode == "shape") {
+                    if (framed && plain(left))
+                        seen("stretched", sprintf("%s: at %s s the tile of %s shows its frame stretched (left %s, middle %s)", moment, $1, name[i], left, middle))
+                    continue
+                }
+                if (!framed || !red(left) || !blue(right)) {
+                    seen("wrong", sprintf("%s: at %s s the tile of %s shows no frame of its clip at its shape (left %s, middle %s, right %s)", moment, $1, name[i], left, middle, right))
+                    continue
+                }
+                at = grey(middle) / gps
+                if (!(i in most)) most[i] = at
+                if (at < most[i] - 0.7) seen("back", sprintf("%s: at %s s the tile of %s shows %.1f s of its clip after %.1f s", moment, $1, name[i], at, most[i]))
+                else if (at > most[i]) most[i] = at
+            }
+            delete before
+            for (key in now) before[key] = 1
+        }
+        END { if (!drawn) printf "%s: the row of the ramps was never drawn\n", moment }'
+}
+
+# The seconds into its clip each ramp's tile shows now; fails while one shows no frame of its clip.
+ramp_times() {
+    watch_ramps 0.01 | awk -v gps="$grey_per_second" '
+        { for (f = 3; f <= 9; f += 3) { split($f, l, ","); split($(f + 1), c, ",")
+                                         if (l[1] < 150 || l[2] > 100) exit 1; printf "%.1f ", c[1] / gps } }'
+}
+# Every ramp has played past 2 s.
+ramps_played() {
+    local times
+    times="$(ramp_times)" || return 1
+    awk '{ for (i = 1; i <= 3; i++) if ($i < 2) exit 1 }' <<<"$times"
+}
+
+# Scrolls the grid with key $2 so that the ramps leave the view long enough to pause, leave their
+# stills and let their pipelines go, brings them back with key $3 and judges what their tiles show
+# in the 6 s after. With $4 "where they were", tiles that stay in the grid meanwhile pause once out
+# of view and go on from there; tiles that leave the grid at once, still playing, come back with the
+# still they last paused at.
+away_and_back() {
+    local before problems
+    poll 60 ramps_played || fail "$1: the ramps did not play (they show $(ramp_times))"
+    before="$(ramp_times)"
+    xdotool key --clearmodifiers "$2"
+    sleep 8
+    xdotool key --clearmodifiers "$3"
+    watch_ramps 6 >"$scratch/back.txt"
+    echo "$1: the ramps were at ${before}s; $(wc -l <"$scratch/back.txt") pictures in the 6 s after their return"
+    [ "${4:-}" = "where they were" ] || before=""
+    problems="$(judge_ramps "$1" resume "$before" <"$scratch/back.txt")"
+    [ -z "$problems" ] || fail "$problems"
+}
+
+echo "case: clips scrolled away and back show at once the frame they go on from, at their own shape"
+# The ramps, six of the clips above and the pictures: no more clips than play at once, so the ramps
+# play, and a grid long enough that its end is far from them.
+clips="$folder" pictures="$HOME/Pictures"
+use_home returning
+make_ramps "$HOME/Ramps" || give_up "cannot make the ramps"
+mkdir -p "$HOME/Clips"
+ln "$clips"/clip[0-5].* "$HOME/Clips/" || give_up "cannot link the clips"
+make_catalogue
+sql "INSERT INTO folders (path, added_at) VALUES ('$HOME/Ramps', 0), ('$HOME/Clips', 0), ('$pictures', 0)" ||
+    give_up "cannot store the folders"
+set_setting theme '"light"'
+start
+pid=$last_pid
+wait_window "$pid" '^Quorvane$' || { show_log; give_up "no main window appeared"; }
+points="$(poll 90 ramp_points)" || { show_log; give_up "the grid shows no tiles of the ramps"; }
+id="$(windows_of "$pid" '^Quorvane$' | head -1)"
+eval "$(xdotool getwindowgeometry --shell "$id")"
+# The pointer on the window's title bar: no tile is hovered, and keys go to the page.
+xdotool windowactivate --sync "$id" mousemove --sync $((X + WIDTH / 2)) $((Y + 10))
+# While they load and start, no tile shows its frame stretched.
+watch_ramps 15 >"$scratch/start.txt"
+problems="$(judge_ramps "at start" shape <"$scratch/start.txt")"
+[ -z "$problems" ] || fail "$problems"
+away_and_back "a page away" Page_Down Page_Up "where they were"
+away_and_back "far away" End Home
+stop "$pid"
 
 finish

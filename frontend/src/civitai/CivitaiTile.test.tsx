@@ -1,8 +1,10 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { CivitaiImage } from "../bridge/types";
 import { LocaleScope } from "../i18n/LocaleScope";
+import { scriptedVideo } from "../testing/scriptedVideo";
 import { CivitaiTile } from "./CivitaiTile";
+import { ClipPlayer } from "./ClipPlayer";
 
 const video: CivitaiImage = {
   id: 7,
@@ -51,5 +53,27 @@ describe("CivitaiTile", () => {
     expect(img.getAttribute("src")).toMatch(/^https:\/\/h\.test\/width=\d+\/a\.png$/);
     fireEvent.error(img);
     expect(image.container.querySelector(".civitai-tile-failed")).not.toBeNull();
+  });
+
+  // The engine paints the first frame until the start fragment's seek lands, and stretched until it
+  // knows the clip's size.
+  it("shows a video's first frame, and fades a clip in, only once the engine paints its frame as it is", () => {
+    const tile = mount({ ...video, url: "https://h.test/clip.mp4" });
+    const frame = scriptedVideo(tile.media() as HTMLVideoElement);
+    Object.assign(frame.state, { readyState: 4, seeking: true, videoWidth: 1024, videoHeight: 1024 });
+    act(() => void frame.fire("loadeddata"));
+    expect(tile.container.querySelector(".civitai-tile.is-ready")).toBeNull();
+    frame.state.seeking = false;
+    act(() => void frame.fire("seeked"));
+    expect(tile.container.querySelector(".civitai-tile.is-ready")).not.toBeNull();
+
+    const player = render(<ClipPlayer src="https://h.test/clip.mp4" watchNetwork={false} />);
+    const clip = scriptedVideo(player.container.querySelector("video")!);
+    Object.assign(clip.state, { readyState: 4, paused: false });
+    act(() => void clip.fire("playing"));
+    expect(clip.video.classList.contains("is-playing")).toBe(false);
+    Object.assign(clip.state, { videoWidth: 1024, videoHeight: 1024 });
+    act(() => void clip.fire("resize"));
+    expect(clip.video.classList.contains("is-playing")).toBe(true);
   });
 });

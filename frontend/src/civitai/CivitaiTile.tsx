@@ -1,7 +1,8 @@
-import { memo, useState, type MouseEvent } from "react";
+import { memo, useEffect, useState, type MouseEvent } from "react";
 import type { CivitaiImage } from "../bridge/types";
 import { aspectOf } from "../grid/masonry";
 import { useTexts } from "../i18n/LocaleScope";
+import { useFrameShown } from "../playback/frameShown";
 import { attachVideoSource, playbackSlot } from "../playback/PlaybackScope";
 import { firstFrameUrl } from "../preview/firstFrameUrl";
 import { cssUrl } from "../style/cssUrl";
@@ -28,6 +29,11 @@ type LoadState = "loading" | "ready" | "failed";
 function FirstFrame({ url, onState }: { url: string; onState: (state: LoadState) => void }) {
   const [video, setVideo] = useState<HTMLVideoElement | null>(null);
   attachVideoSource(video, firstFrameUrl(url));
+  // Shown once it is the frame at the start fragment, at the clip's own shape.
+  const framed = useFrameShown(video);
+  useEffect(() => {
+    if (framed) onState("ready");
+  }, [framed, onState]);
   return (
     <video
       ref={setVideo}
@@ -36,7 +42,6 @@ function FirstFrame({ url, onState }: { url: string; onState: (state: LoadState)
       playsInline
       preload="metadata"
       tabIndex={-1}
-      onLoadedData={() => onState("ready")}
       onError={() => onState("failed")}
     />
   );

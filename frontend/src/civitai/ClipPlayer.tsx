@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { useFrameShown } from "../playback/frameShown";
 import { attachVideoSource, followPlayback } from "../playback/PlaybackScope";
 import { clipWatch } from "./slowNetwork";
 
@@ -8,6 +9,8 @@ export function ClipPlayer({ src, watchNetwork }: { src: string; watchNetwork: b
   const [playing, setPlaying] = useState(false);
   const [failed, setFailed] = useState(false);
   const watch = clipWatch(watchNetwork && !failed);
+  // Until the engine knows the clip's size it paints its frames stretched: the still stays until then.
+  const framed = useFrameShown(video);
   attachVideoSource(failed ? null : video, src);
   // It plays by itself (autoplay); the lifecycle must not take it for a paused clip.
   followPlayback(failed ? null : video, true);
@@ -19,7 +22,7 @@ export function ClipPlayer({ src, watchNetwork }: { src: string; watchNetwork: b
   return (
     <video
       ref={setVideo}
-      className={`grid-tile-media civitai-clip${playing ? " is-playing" : ""}`}
+      className={`grid-tile-media civitai-clip${playing && framed ? " is-playing" : ""}`}
       autoPlay
       muted
       loop

@@ -10,14 +10,16 @@ import { settleGapMs } from "./videoLifecycle";
 
 const url = "http://a/clip.webm";
 const firstFrame = `${url}#t=0.1`;
+/** Each test's clip is another file: stills kept by one test are not another's. */
+let clipKey = 0;
 
 /** A tile's clip with a video whose pipeline the test scripts, told to play or not by the test. */
 function Clip({ playing, video }: { playing: boolean; video: HTMLVideoElement }) {
   const [cover, setCover] = useState<HTMLCanvasElement | null>(null);
-  const clip = useCoveredClip(video, cover, url, playing);
+  const clip = useCoveredClip(video, cover, { url, key: `clip ${clipKey}` }, playing);
   attachVideoSource(video, clip.source);
-  followPlayback(video, playing);
-  return <canvas ref={setCover} data-shown={clip.coverShown} />;
+  followPlayback(video, playing && clip.startable);
+  return <canvas ref={setCover} data-shown={clip.coverShown} data-ready={clip.shown} />;
 }
 
 function scene(playing: boolean, resting: boolean, video: HTMLVideoElement) {
@@ -28,10 +30,11 @@ function scene(playing: boolean, resting: boolean, video: HTMLVideoElement) {
   );
 }
 
-/** A 1920 × 1080 clip in a 160 × 90 tile; the canvas records what is drawn into it. */
+/** A 1920 × 1080 clip in a 160 × 90 tile, its size known to the engine; the canvas records what is drawn into it. */
 function tileVideo() {
   const v = scriptedVideo();
-  for (const [key, value] of Object.entries({ videoWidth: 1920, videoHeight: 1080, clientWidth: 160, clientHeight: 90 })) {
+  Object.assign(v.state, { videoWidth: 1920, videoHeight: 1080 });
+  for (const [key, value] of Object.entries({ clientWidth: 160, clientHeight: 90 })) {
     Object.defineProperty(v.video, key, { get: () => value });
   }
   document.body.appendChild(v.video);
@@ -62,6 +65,7 @@ async function playingClip() {
 }
 
 beforeEach(() => {
+  clipKey++;
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "performance"] });
   vi.setSystemTime(0);
   stubMatchMedia();
@@ -124,6 +128,67 @@ describe("coveredClip", () => {
     await pass(0);
     expect(v.video.getAttribute("src")).toBe(`${url}#t=7.458333`);
     expect(v.calls).toEqual(["play", "pause", "load none"]);
+
+    // Loaded again, the engine paints the first frame until the start fragment's seek lands and
+    // then stretched until it knows the clip's size: the still stays over both, and the clip
+    // starts only once its frame is shown as it is.
+    Object.assign(v.state, { videoWidth: 0, videoHeight: 0, seeking: true });
+    act(() => void v.fire("loadstart"));
+    v.prerolled();
+    await pass(settleGapMs);
+    Object.assign(v.state, { seeking: false, currentTime: 7.458333 });
+    act(() => void v.fire("seeked"));
+    await pass(settleGapMs);
+    expect(v.calls).toEqual(["play", "pause", "load none"]);
+    expect(canvas.dataset.shown).toBe("true");
+    Object.assign(v.state, { videoWidth: 1920, videoHeight: 1080 });
+    act(() => void v.fire("resize"));
+    await pass(settleGapMs);
+    expect(v.calls).toEqual(["play", "pause", "load none", "play"]);
+    await act(() => v.started());
+    expect(canvas.dataset.shown).toBe("true");
+    act(() => void v.fire("playing"));
+    expect(canvas.dataset.shown).toBe("false");
+    // The frame it went on from is the still's: not drawn again.
+    expect(drawImage).toHaveBeenCalledTimes(2);
+  });
+
+  it("a clip chosen to play from its first load starts only once its frame is shown as it is and drawn as its still", async () => {
+    const v = tileVideo();
+    Object.assign(v.state, { videoWidth: 0, videoHeight: 0 });
+    render(scene(true, false, v.video));
+    await pass(0);
+    v.prerolled();
+    await pass(settleGapMs * 3);
+    expect(v.calls).toEqual([]);
+    Object.assign(v.state, { videoWidth: 1920, videoHeight: 1080 });
+    act(() => void v.fire("resize"));
+    expect(drawImage).toHaveBeenCalledTimes(1);
+    await pass(settleGapMs);
+    expect(v.calls).toEqual(["play"]);
+  });
+
+  it("a clip whose tile went away comes back showing its still at once, without loading, and goes on from that frame", async () => {
+    const { v, view } = await playingClip();
+    view.rerender(scene(false, false, v.video));
+    await pass(settleGapMs);
+    act(() => void v.fire("pause"));
+    const still = view.container.querySelector("canvas")!;
+    view.unmount();
+
+    drawImage.mockClear();
+    const back = tileVideo();
+    const again = render(scene(false, false, back.video));
+    const canvas = again.container.querySelector("canvas")!;
+    expect(drawImage).toHaveBeenCalledWith(still, 0, 0, 160, 90);
+    expect(canvas.dataset.shown).toBe("true");
+    expect(canvas.dataset.ready).toBe("true");
+    await pass(releaseAfterMs * 2);
+    expect(back.video.hasAttribute("src")).toBe(false);
+
+    again.rerender(scene(true, false, back.video));
+    await pass(0);
+    expect(back.video.getAttribute("src")).toBe(`${url}#t=7.458333`);
   });
 
   // Its still is at 7.458333 s: a source that followed it while held would load the clip again.
@@ -149,6 +214,7 @@ describe("coveredClip", () => {
     const v = tileVideo();
     render(scene(false, false, v.video));
     await pass(0);
+    v.fire("loadstart");
     v.state.seeking = true;
     v.prerolled();
     await pass(0);

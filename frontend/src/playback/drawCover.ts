@@ -6,15 +6,19 @@ export function coverCrop(frameWidth: number, frameHeight: number, boxWidth: num
   return { x: (frameWidth - width) / 2, y: (frameHeight - height) / 2, width, height };
 }
 
+/** The element's box in device pixels. */
+function deviceBox(element: HTMLElement) {
+  const scale = window.devicePixelRatio || 1;
+  return { width: Math.round(element.clientWidth * scale), height: Math.round(element.clientHeight * scale) };
+}
+
 /**
  * Draws the video's current frame into the canvas as the video shows it in its box, at the box's
  * size in device pixels: the still costs a tile's pixels, not a frame's. False when there is no
  * frame yet or the engine draws nothing.
  */
 export function drawCover(video: HTMLVideoElement, canvas: HTMLCanvasElement): boolean {
-  const scale = window.devicePixelRatio || 1;
-  const width = Math.round(video.clientWidth * scale);
-  const height = Math.round(video.clientHeight * scale);
+  const { width, height } = deviceBox(video);
   const { videoWidth, videoHeight } = video;
   if (video.readyState < 2 || videoWidth <= 0 || videoHeight <= 0 || width <= 0 || height <= 0) return false;
   const context = canvas.getContext("2d");
@@ -27,5 +31,21 @@ export function drawCover(video: HTMLVideoElement, canvas: HTMLCanvasElement): b
   } catch {
     return false;
   }
+  return true;
+}
+
+/**
+ * Draws a still drawn earlier (by `drawCover`, for a box of the same shape) over the whole canvas, at
+ * the canvas's own size in device pixels. False when there is nothing to draw on.
+ */
+export function copyCover(still: HTMLCanvasElement, canvas: HTMLCanvasElement): boolean {
+  const box = deviceBox(canvas);
+  const width = box.width || still.width;
+  const height = box.height || still.height;
+  const context = canvas.getContext("2d");
+  if (!context || width <= 0 || height <= 0) return false;
+  canvas.width = width;
+  canvas.height = height;
+  context.drawImage(still, 0, 0, width, height);
   return true;
 }

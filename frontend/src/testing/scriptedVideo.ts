@@ -1,11 +1,12 @@
 import { vi } from "vitest";
 
 /**
- * A video element whose pipeline state the test sets: ready state, seeking, paused, error and the
- * playback position are what the engine would report; play, pause and load are recorded.
+ * A video element whose pipeline state the test sets: ready state, seeking, paused, error, the
+ * playback position and the clip's size are what the engine would report; play, pause and load
+ * are recorded.
  */
 export function scriptedVideo(video: HTMLVideoElement = document.createElement("video")) {
-  const state = { readyState: 0, seeking: false, paused: true, error: null as MediaError | null, currentTime: 0 };
+  const state = { readyState: 0, seeking: false, paused: true, error: null as MediaError | null, currentTime: 0, videoWidth: 0, videoHeight: 0 };
   for (const key of Object.keys(state) as (keyof typeof state)[]) {
     Object.defineProperty(video, key, { get: () => state[key] });
   }

@@ -57,6 +57,7 @@ describe("a library clip tile playing on hover", () => {
     const { container } = renderInView(<MediaTile item={libraryClip} onOpen={() => {}} onMenu={() => {}} />);
     const clip = scriptedVideo(container.querySelector("video")!);
     await settle();
+    Object.assign(clip.state, { videoWidth: 640, videoHeight: 360 });
     clip.prerolled();
     await user.hover(container.querySelector(part)!);
     await waitFor(() => expect(clip.calls).toContain("play"));

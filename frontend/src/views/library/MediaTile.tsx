@@ -26,14 +26,18 @@ function TileVideo({ item, tile, onState }: { item: MediaItem; tile: HTMLElement
   const [video, setVideo] = useState<HTMLVideoElement | null>(null);
   const [cover, setCover] = useState<HTMLCanvasElement | null>(null);
   const playing = playbackSlot(tile, true);
-  // A clip left out of the playing set shows a still instead of holding a paused pipeline.
-  const clip = useCoveredClip(video, cover, assetUrl(item.path), playing);
+  // A clip left out of the playing set shows a still instead of holding a paused pipeline. Its
+  // still outlives the tile: another version of the file has another key.
+  const clip = useCoveredClip(video, cover, { url: assetUrl(item.path), key: `${item.modifiedAt}:${item.size}:${item.path}` }, playing);
   attachVideoSource(video, clip.source);
   useEffect(() => {
     // The muted property, not the attribute, is what lets the engine start the video by itself.
     if (video) video.muted = true;
   }, [video]);
-  followPlayback(video, playing);
+  useEffect(() => {
+    if (clip.shown) onState("ready");
+  }, [clip.shown, onState]);
+  followPlayback(video, playing && clip.startable);
   return (
     <>
       <video
@@ -44,7 +48,6 @@ function TileVideo({ item, tile, onState }: { item: MediaItem; tile: HTMLElement
         playsInline
         preload="metadata"
         tabIndex={-1}
-        onLoadedData={() => onState("ready")}
         onError={() => onState("failed")}
       />
       <canvas ref={setCover} className={`media-tile-cover${clip.coverShown ? " is-shown" : ""}`} aria-hidden="true" />
