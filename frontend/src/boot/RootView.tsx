@@ -1,7 +1,7 @@
 import { useCallback, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { appBoot, settingsUpdate } from "../bridge/commands";
 import type { BootPayload, Settings } from "../bridge/types";
-import { watchEvent } from "../bridge/watch";
+import { useWatchEvent } from "../bridge/watch";
 import { LocaleScope } from "../i18n/LocaleScope";
 import { resolveLocale } from "../i18n/texts";
 import { MainShell } from "../shell/MainShell";
@@ -33,7 +33,7 @@ export function RootView({ payload }: { payload: BootPayload }) {
       if (changesHeard.current === heard) live.replace(next);
     }, () => {});
   }, [live, payload.window]);
-  watchEvent("settings-changed", changed, reread);
+  useWatchEvent("settings-changed", changed, reread);
 
   const systemDark = useSystemDark();
   const theme = resolveTheme(settings.theme, systemDark);

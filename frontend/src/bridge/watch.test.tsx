@@ -2,15 +2,15 @@ import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { Unlisten } from "../host/host";
 import { installFakeHost } from "../testing/fakeHost";
-import { watchEvent, watchFolders, watchFullScreen, watchJobs } from "./watch";
+import { useWatchEvent, useWatchFolders, useWatchFullScreen, useWatchJobs } from "./watch";
 
 const flush = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
 describe("watchers", () => {
-  it("watchEvent calls the handler of the latest render without re-subscribing", async () => {
+  it("useWatchEvent calls the handler of the latest render without re-subscribing", async () => {
     const host = installFakeHost();
     const seen: string[] = [];
-    const { rerender } = renderHook(({ tag }) => watchEvent("main-navigate", (s) => seen.push(`${tag}:${s}`)), {
+    const { rerender } = renderHook(({ tag }) => useWatchEvent("main-navigate", (s) => seen.push(`${tag}:${s}`)), {
       initialProps: { tag: "a" },
     });
     await flush();
@@ -25,7 +25,7 @@ describe("watchers", () => {
     let confirm!: (u: Unlisten) => void;
     const unlisten = vi.fn();
     host.listen = vi.fn(() => new Promise<Unlisten>((r) => (confirm = r)));
-    const { unmount } = renderHook(() => watchEvent("jobs-changed", () => {}));
+    const { unmount } = renderHook(() => useWatchEvent("jobs-changed", () => {}));
     await flush();
     unmount();
     expect(unlisten).not.toHaveBeenCalled();
@@ -34,13 +34,13 @@ describe("watchers", () => {
     expect(unlisten).toHaveBeenCalledTimes(1);
   });
 
-  it("watchEvent tells the view once the subscription stands, and not after the view ended", async () => {
+  it("useWatchEvent tells the view once the subscription stands, and not after the view ended", async () => {
     const host = installFakeHost();
     const confirmations: ((u: Unlisten) => void)[] = [];
     host.listen = vi.fn(() => new Promise<Unlisten>((r) => confirmations.push(r)));
     const listening = vi.fn();
-    const first = renderHook(() => watchEvent("library-changed", () => {}, listening));
-    const second = renderHook(() => watchEvent("library-changed", () => {}, listening));
+    const first = renderHook(() => useWatchEvent("library-changed", () => {}, listening));
+    const second = renderHook(() => useWatchEvent("library-changed", () => {}, listening));
     await flush();
     expect(listening).not.toHaveBeenCalled();
     confirmations[0]!(() => {});
@@ -53,13 +53,13 @@ describe("watchers", () => {
     first.unmount();
   });
 
-  it("watchJobs sees a job that ended before its subscription stood", async () => {
+  it("useWatchJobs sees a job that ended before its subscription stood", async () => {
     const host = installFakeHost();
     const confirm = host.holdSubscriptions();
     const running = { running: { kind: "scan", processed: 3, total: null, current: null }, last: null };
     const ended = { running: null, last: { kind: "scan", added: 2, updated: 0, removed: 0, cancelled: false } };
     host.answers.set("jobs_snapshot", () => running);
-    const { result } = renderHook(() => watchJobs());
+    const { result } = renderHook(() => useWatchJobs());
     await flush();
     expect(result.current).toEqual(running);
     host.answers.set("jobs_snapshot", () => ended);
@@ -69,11 +69,11 @@ describe("watchers", () => {
     expect(result.current).toEqual(ended);
   });
 
-  it("watchJobs takes the snapshot, then every jobs-changed; a late snapshot changes nothing", async () => {
+  it("useWatchJobs takes the snapshot, then every jobs-changed; a late snapshot changes nothing", async () => {
     const host = installFakeHost();
     const running = { running: { kind: "scan", processed: 3, total: null, current: null }, last: null };
     host.answers.set("jobs_snapshot", () => running);
-    const { result } = renderHook(() => watchJobs());
+    const { result } = renderHook(() => useWatchJobs());
     expect(result.current).toEqual({ running: null, last: null });
     await flush();
     expect(result.current).toEqual(running);
@@ -83,7 +83,7 @@ describe("watchers", () => {
 
     let answer!: (v: unknown) => void;
     host.answers.set("jobs_snapshot", () => new Promise((r) => (answer = r)));
-    const late = renderHook(() => watchJobs());
+    const late = renderHook(() => useWatchJobs());
     await flush();
     late.unmount();
     answer(running);
@@ -91,11 +91,11 @@ describe("watchers", () => {
     expect(late.result.current).toEqual({ running: null, last: null });
   });
 
-  it("watchJobs keeps a jobs-changed that arrived before the snapshot's answer", async () => {
+  it("useWatchJobs keeps a jobs-changed that arrived before the snapshot's answer", async () => {
     const host = installFakeHost();
     let answer!: (v: unknown) => void;
     host.answers.set("jobs_snapshot", () => new Promise((r) => (answer = r)));
-    const { result } = renderHook(() => watchJobs());
+    const { result } = renderHook(() => useWatchJobs());
     await flush();
     const ended = { running: null, last: { kind: "scan", added: 1, updated: 0, removed: 0, cancelled: false } };
     act(() => host.emit("jobs-changed", ended));
@@ -104,11 +104,11 @@ describe("watchers", () => {
     expect(result.current).toEqual(ended);
   });
 
-  it("watchFolders loads, reloads on library-changed and keeps the list on failure", async () => {
+  it("useWatchFolders loads, reloads on library-changed and keeps the list on failure", async () => {
     const host = installFakeHost();
     let folders = [{ id: 1, path: "/a", mediaCount: 0 }];
     host.answers.set("library_folders", () => folders);
-    const { result } = renderHook(() => watchFolders());
+    const { result } = renderHook(() => useWatchFolders());
     expect(result.current.loaded).toBe(false);
     await flush();
     expect(result.current).toMatchObject({ folders, loaded: true });
@@ -124,11 +124,11 @@ describe("watchers", () => {
     expect(result.current.folders).toHaveLength(2);
   });
 
-  it("watchFolders keeps the answer of the newest reload when answers cross", async () => {
+  it("useWatchFolders keeps the answer of the newest reload when answers cross", async () => {
     const host = installFakeHost();
     const answers: ((v: unknown) => void)[] = [];
     host.answers.set("library_folders", () => new Promise((r) => answers.push(r)));
-    const { result } = renderHook(() => watchFolders());
+    const { result } = renderHook(() => useWatchFolders());
     await flush();
     act(() => result.current.reload());
     await flush();
@@ -139,11 +139,11 @@ describe("watchers", () => {
     expect(result.current.folders.map((f) => f.path)).toEqual(["/new"]);
   });
 
-  it("watchFolders shows an earlier reload's answer that comes first, while reloads keep coming", async () => {
+  it("useWatchFolders shows an earlier reload's answer that comes first, while reloads keep coming", async () => {
     const host = installFakeHost();
     const answers: ((v: unknown) => void)[] = [];
     host.answers.set("library_folders", () => new Promise((r) => answers.push(r)));
-    const { result } = renderHook(() => watchFolders());
+    const { result } = renderHook(() => useWatchFolders());
     await flush();
     act(() => host.emit("library-changed"));
     await flush();
@@ -155,10 +155,10 @@ describe("watchers", () => {
     expect(result.current.folders[0]!.mediaCount).toBe(5);
   });
 
-  it("watchFullScreen reads the state at start and on every resize; toggling twice sends the same value", async () => {
+  it("useWatchFullScreen reads the state at start and on every resize; toggling twice sends the same value", async () => {
     const host = installFakeHost();
     host.answers.set("window_set_fullscreen", () => null);
-    const { result } = renderHook(() => watchFullScreen());
+    const { result } = renderHook(() => useWatchFullScreen());
     await flush();
     expect(result.current.fullscreen).toBe(false);
     await act(() => result.current.toggle());

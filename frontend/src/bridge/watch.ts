@@ -40,7 +40,7 @@ function lateUnlisten(pending: Promise<Unlisten>): () => void {
  * delivered; `onListening` runs once the subscription stands, so a view can read again what
  * such an event would have told it.
  */
-export function watchEvent<E extends EventName>(event: E, handler: (payload: EventPayloads[E]) => void, onListening?: () => void): void {
+export function useWatchEvent<E extends EventName>(event: E, handler: (payload: EventPayloads[E]) => void, onListening?: () => void): void {
   const current = useRef(handler);
   const listening = useRef(onListening);
   useLayoutEffect(() => {
@@ -66,7 +66,7 @@ export function watchEvent<E extends EventName>(event: E, handler: (payload: Eve
   }, [event]);
 }
 
-export function watchJobs(): JobsStatus {
+export function useWatchJobs(): JobsStatus {
   const [status, setStatus] = useState<JobsStatus>({ running: null, last: null });
   // The snapshot is only the starting point: once an event arrived, an answer that comes later
   // is older than what the view shows and must not bring back a finished job.
@@ -92,7 +92,7 @@ export function watchJobs(): JobsStatus {
     );
   }, []);
   useEffect(takeSnapshot, [takeSnapshot]);
-  watchEvent(
+  useWatchEvent(
     "jobs-changed",
     (payload) => {
       eventSeen.current = true;
@@ -109,7 +109,7 @@ export interface FoldersState {
   reload: () => void;
 }
 
-export function watchFolders(): FoldersState {
+export function useWatchFolders(): FoldersState {
   const [state, setState] = useState<{ folders: LibraryFolder[]; loaded: boolean }>({ folders: [], loaded: false });
   const alive = useRef(true);
   // Answers of two reloads may arrive in either order: an answer counts unless one of a later call
@@ -138,7 +138,7 @@ export function watchFolders(): FoldersState {
       alive.current = false;
     };
   }, [reload]);
-  watchEvent("library-changed", reload, reload);
+  useWatchEvent("library-changed", reload, reload);
   return { ...state, reload };
 }
 
@@ -148,7 +148,7 @@ export interface FullScreenState {
   toggle: () => Promise<void>;
 }
 
-export function watchFullScreen(): FullScreenState {
+export function useWatchFullScreen(): FullScreenState {
   const [fullscreen, setState] = useState(false);
   useEffect(() => {
     let ended = false;
@@ -173,6 +173,6 @@ export function watchFullScreen(): FullScreenState {
 }
 
 /** Whether another window covers this one whole; follows every change the window reports. */
-export function watchCovered(): boolean {
+export function useWatchCovered(): boolean {
   return useSyncExternalStore(onCoveredChanged, isCovered);
 }

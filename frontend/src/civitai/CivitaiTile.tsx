@@ -3,7 +3,7 @@ import type { CivitaiImage } from "../bridge/types";
 import { aspectOf } from "../grid/masonry";
 import { useTexts } from "../i18n/LocaleScope";
 import { useFrameShown } from "../playback/frameShown";
-import { attachVideoSource, playbackSlot } from "../playback/PlaybackScope";
+import { useAttachVideoSource, usePlaybackSlot } from "../playback/PlaybackScope";
 import { firstFrameUrl } from "../preview/firstFrameUrl";
 import { cssUrl } from "../style/cssUrl";
 import { Icon } from "../ui/Icon";
@@ -28,7 +28,7 @@ type LoadState = "loading" | "ready" | "failed";
 
 function FirstFrame({ url, onState }: { url: string; onState: (state: LoadState) => void }) {
   const [video, setVideo] = useState<HTMLVideoElement | null>(null);
-  attachVideoSource(video, firstFrameUrl(url));
+  useAttachVideoSource(video, firstFrameUrl(url));
   // Shown once it is the frame at the start fragment, at the clip's own shape.
   const framed = useFrameShown(video);
   useEffect(() => {
@@ -79,7 +79,7 @@ export const CivitaiTile = memo(function CivitaiTile({ item, width, busy, watchN
   const placeholder = item.blurHash === null ? null : blurHashPlaceholder(item.blurHash, aspectOf(item.width, item.height));
   const still = isVideo && !stillFailed ? stillFrameUrl(item.url, width, ratio, item.width) : null;
   // Registered on the whole tile, so the pointer over the badge or the favourite button counts too.
-  const playing = playbackSlot(tile, isVideo && state !== "failed");
+  const playing = usePlaybackSlot(tile, isVideo && state !== "failed");
 
   let media = null;
   if (state !== "failed") {

@@ -107,7 +107,7 @@ export function onSlowNetwork(listener: () => void): () => void {
 }
 
 /** The latch as a view value: the view re-renders when it latches. */
-export function slowNetworkLatched(): boolean {
+export function useSlowNetworkLatched(): boolean {
   return useSyncExternalStore(slowNetwork.subscribe, slowNetwork.isLatched);
 }
 
@@ -118,7 +118,7 @@ export interface ClipWatchHandlers {
 }
 
 /** While `watch` holds, one ClipWatch follows the clip; it stops when watching ends or the clip goes. */
-export function clipWatch(watch: boolean): ClipWatchHandlers {
+export function useClipWatch(watch: boolean): ClipWatchHandlers {
   const current = useRef<ClipWatch | null>(null);
   useEffect(() => {
     if (!watch) return;

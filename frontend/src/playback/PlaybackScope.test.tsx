@@ -4,10 +4,10 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, stubMatchMedia } from "../testing/fakeHost";
 import { scriptedVideo, settle } from "../testing/scriptedVideo";
 import { PlaybackScheduler } from "./PlaybackScheduler";
-import { attachVideoSource, PlaybackScope, playbackResting } from "./PlaybackScope";
+import { useAttachVideoSource, PlaybackScope, usePlaybackResting } from "./PlaybackScope";
 
 function Video({ url, video }: { url: string | null; video: HTMLVideoElement }) {
-  attachVideoSource(video, url);
+  useAttachVideoSource(video, url);
   return null;
 }
 
@@ -21,7 +21,7 @@ function setDocumentVisible(visible: boolean) {
   document.dispatchEvent(new Event("visibilitychange"));
 }
 
-describe("attachVideoSource", () => {
+describe("useAttachVideoSource", () => {
   it("sets the source while a URL is given and releases the media, once settled, when it changes or the tile ends", async () => {
     const v = scriptedVideo();
     document.body.appendChild(v.video);
@@ -47,7 +47,7 @@ describe("attachVideoSource", () => {
     // The component that attaches the source ends together with its video, as a tile's does.
     function Frame() {
       const [video, setVideo] = useState<HTMLVideoElement | null>(null);
-      attachVideoSource(video, "http://a/1.webm");
+      useAttachVideoSource(video, "http://a/1.webm");
       return <video ref={setVideo} />;
     }
     function Tile({ shown }: { shown: boolean }) {
@@ -119,7 +119,7 @@ describe("PlaybackScope", () => {
         const [clicks, setClicks] = useState(0);
         return (
           <button onClick={() => setClicks((n) => n + 1)}>
-            {clicks} {playbackResting() ? "resting" : "playing"}
+            {clicks} {usePlaybackResting() ? "resting" : "playing"}
           </button>
         );
       }

@@ -1,7 +1,7 @@
 import { createContext, useContext, useEffect, useLayoutEffect, useState, type ReactNode } from "react";
 import type { VideoPlayback } from "../bridge/types";
-import { watchCovered } from "../bridge/watch";
-import { documentVisible, reducedMotion } from "../ui/signals";
+import { useWatchCovered } from "../bridge/watch";
+import { useDocumentVisible, useReducedMotion } from "../ui/signals";
 import { PlaybackScheduler } from "./PlaybackScheduler";
 import { videoLifecycle, videoParking } from "./videoLifecycle";
 
@@ -23,10 +23,10 @@ export interface PlaybackScopeProps {
  */
 export function PlaybackScope({ mode, limit, paused, children }: PlaybackScopeProps) {
   const [scheduler, setScheduler] = useState<PlaybackScheduler | null>(null);
-  const reduced = reducedMotion();
+  const reduced = useReducedMotion();
   // Both are hooks: each is called at every render, never behind the other's answer.
-  const covered = watchCovered();
-  const visible = documentVisible() && !covered;
+  const covered = useWatchCovered();
+  const visible = useDocumentVisible() && !covered;
   const resting = paused || !visible;
   useEffect(() => {
     const made = new PlaybackScheduler();
@@ -44,12 +44,12 @@ export function PlaybackScope({ mode, limit, paused, children }: PlaybackScopePr
 }
 
 /** Whether the nearest scope holds its videos paused for now; they play again by its rules afterwards. */
-export function playbackResting(): boolean {
+export function usePlaybackResting(): boolean {
   return useContext(RestingContext);
 }
 
 /** Whether the element should play: registered with the nearest scope while it exists and `enabled` holds. */
-export function playbackSlot(element: Element | null, enabled: boolean): boolean {
+export function usePlaybackSlot(element: Element | null, enabled: boolean): boolean {
   const scheduler = useContext(SchedulerContext);
   const [playing, setPlaying] = useState(false);
   useEffect(() => {
@@ -65,7 +65,7 @@ export function playbackSlot(element: Element | null, enabled: boolean): boolean
  * element's source is removed and the element reloaded, which releases the media and its decoder;
  * both wait until the element's pipeline has settled (see `videoLifecycle`).
  */
-export function attachVideoSource(video: HTMLVideoElement | null, url: string | null): void {
+export function useAttachVideoSource(video: HTMLVideoElement | null, url: string | null): void {
   useEffect(() => {
     if (!video || url === null) return;
     const lifecycle = videoLifecycle(video);
@@ -81,7 +81,7 @@ export function attachVideoSource(video: HTMLVideoElement | null, url: string | 
 }
 
 /** Plays the video while `playing` holds and pauses it otherwise, as its lifecycle allows. */
-export function followPlayback(video: HTMLVideoElement | null, playing: boolean): void {
+export function useFollowPlayback(video: HTMLVideoElement | null, playing: boolean): void {
   useEffect(() => {
     if (video) videoLifecycle(video).setPlaying(playing);
   }, [video, playing]);

@@ -5,7 +5,7 @@ import { stubMatchMedia } from "../testing/fakeHost";
 import { scriptedVideo, settle } from "../testing/scriptedVideo";
 import { releaseAfterMs } from "./clipPipeline";
 import { useCoveredClip } from "./coveredClip";
-import { attachVideoSource, followPlayback, PlaybackScope } from "./PlaybackScope";
+import { useAttachVideoSource, useFollowPlayback, PlaybackScope } from "./PlaybackScope";
 import { settleGapMs } from "./videoLifecycle";
 
 const url = "http://a/clip.webm";
@@ -17,8 +17,8 @@ let clipKey = 0;
 function Clip({ playing, video }: { playing: boolean; video: HTMLVideoElement }) {
   const [cover, setCover] = useState<HTMLCanvasElement | null>(null);
   const clip = useCoveredClip(video, cover, { url, key: `clip ${clipKey}` }, playing);
-  attachVideoSource(video, clip.source);
-  followPlayback(video, playing && clip.startable);
+  useAttachVideoSource(video, clip.source);
+  useFollowPlayback(video, playing && clip.startable);
   return <canvas ref={setCover} data-shown={clip.coverShown} data-ready={clip.shown} />;
 }
 

@@ -3,13 +3,13 @@ import { clipSource, pipelineStep, releaseAfterMs } from "./clipPipeline";
 import { copyCover, drawCover } from "./drawCover";
 import { showsFrame, useFrameShown } from "./frameShown";
 import { keepStill, takeStill } from "./keptStills";
-import { playbackResting } from "./PlaybackScope";
+import { usePlaybackResting } from "./PlaybackScope";
 
 /** After these the video shows a still frame that may become its cover. */
 const stillEvents = ["loadeddata", "canplay", "seeked", "resize", "pause"] as const;
 
 export interface CoveredClip {
-  /** The source to attach now (see `attachVideoSource`); null while the clip is only a cover. */
+  /** The source to attach now (see `useAttachVideoSource`); null while the clip is only a cover. */
   source: string | null;
   /**
    * The cover canvas is shown over the video: the clip has no pipeline, or has not played its
@@ -40,7 +40,7 @@ export interface ClipIdentity {
  * with it, without loading.
  */
 export function useCoveredClip(video: HTMLVideoElement | null, canvas: HTMLCanvasElement | null, clip: ClipIdentity, playing: boolean): CoveredClip {
-  const resting = playbackResting();
+  const resting = usePlaybackResting();
   const [kept] = useState(() => takeStill(clip.key));
   const [holding, setHolding] = useState(kept === null);
   const [covered, setCovered] = useState(kept !== null);

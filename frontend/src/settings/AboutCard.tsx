@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { appOpenDataDir, updateCheck, updateInstall } from "../bridge/commands";
-import { watchEvent } from "../bridge/watch";
+import { useWatchEvent } from "../bridge/watch";
 import { useTexts } from "../i18n/LocaleScope";
 import { revealLabel } from "../i18n/reveal";
 import { Button } from "../ui/Button";
@@ -13,7 +13,7 @@ export function AboutCard({ version, dataDir, onError }: { version: string; data
   const a = t.settings.about;
   const [state, setState] = useState<UpdateState>({ kind: "idle" });
   // A download started before this card was shown still reports here.
-  watchEvent("update-progress", ({ downloaded, total }) => setState({ kind: "installing", progress: downloadProgress(downloaded, total) }));
+  useWatchEvent("update-progress", ({ downloaded, total }) => setState({ kind: "installing", progress: downloadProgress(downloaded, total) }));
 
   const check = () => {
     setState({ kind: "checking" });

@@ -1,5 +1,5 @@
 import type { Settings, SettingsPatch, ThemePreference, VideoPlayback } from "../bridge/types";
-import { slowNetworkLatched } from "../civitai/slowNetwork";
+import { useSlowNetworkLatched } from "../civitai/slowNetwork";
 import { useTexts } from "../i18n/LocaleScope";
 import { languageNames, languageTags, type LanguagePreference } from "../i18n/texts";
 import { ColumnWidthSlider } from "../ui/ColumnWidthSlider";
@@ -11,7 +11,7 @@ import type { SettingsCardProps } from "./cardProps";
 export function AppearanceCard({ settings, onUpdate, onError }: SettingsCardProps) {
   const t = useTexts();
   const a = t.settings.appearance;
-  const latched = slowNetworkLatched();
+  const latched = useSlowNetworkLatched();
   // The controls show the stored settings; a change appears once the update has returned.
   const patch = (change: SettingsPatch) => onUpdate(change).catch(onError);
   const set =

@@ -1,6 +1,6 @@
 import { jobsCancel, libraryAddFolder, libraryRemoveFolder, libraryRescan } from "../bridge/commands";
 import type { LibraryFolder } from "../bridge/types";
-import { watchFolders } from "../bridge/watch";
+import { useWatchFolders } from "../bridge/watch";
 import { formatNumber } from "../i18n/format";
 import { useTexts } from "../i18n/LocaleScope";
 import { Button, IconButton } from "../ui/Button";
@@ -26,7 +26,7 @@ function FolderRow({ folder, onRemove }: { folder: LibraryFolder; onRemove: () =
 
 export function LibrarySettingsCard({ jobs, onError }: JobsCardProps) {
   const t = useTexts();
-  const { folders, reload } = watchFolders();
+  const { folders, reload } = useWatchFolders();
   const scan = jobs.running?.kind === "scan" ? jobs.running : null;
   const progress = scan ? jobProgress(scan) : null;
   const total = folders.reduce((sum, folder) => sum + folder.mediaCount, 0);

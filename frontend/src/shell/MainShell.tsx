@@ -1,11 +1,11 @@
 import { useCallback, useLayoutEffect, useMemo, useState } from "react";
 import type { MainSection, Settings } from "../bridge/types";
-import { watchEvent } from "../bridge/watch";
+import { useWatchEvent } from "../bridge/watch";
 import type { PatchRequest } from "../boot/liveSettings";
 import { CivitaiBoard } from "../views/CivitaiBoard";
 import { LibraryPage } from "../views/LibraryPage";
 import { SettingsPage } from "../views/SettingsPage";
-import { headerVisibility } from "./headerVisibility";
+import { useHeaderVisibility } from "./headerVisibility";
 import { keepSectionInAddress } from "./sectionAddress";
 import { SectionNav } from "./SectionNav";
 import type { ToolbarHost } from "./ToolbarSlot";
@@ -26,7 +26,7 @@ export function MainShell({ initialSection, settings, version, dataDir, updateSe
   const [header, setHeader] = useState<HTMLElement | null>(null);
   const [host, setHost] = useState<HTMLElement | null>(null);
   const [belowHost, setBelowHost] = useState<HTMLElement | null>(null);
-  const { hidden, setHidden } = headerVisibility(section !== "settings" && !pinned, { header, belowHost });
+  const { hidden, setHidden } = useHeaderVisibility(section !== "settings" && !pinned, { header, belowHost });
 
   const navigate = useCallback(
     (next: MainSection) => {
@@ -38,7 +38,7 @@ export function MainShell({ initialSection, settings, version, dataDir, updateSe
     },
     [setHidden],
   );
-  watchEvent("main-navigate", navigate);
+  useWatchEvent("main-navigate", navigate);
   useLayoutEffect(() => keepSectionInAddress(section), [section]);
 
   const toolbar = useMemo<ToolbarHost>(() => ({ host, belowHost, setHidden, setCovered, setPinned }),

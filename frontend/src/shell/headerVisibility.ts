@@ -23,7 +23,7 @@ export interface HeaderElements {
  * the hot zone, the below host holds a panel or a header control shows keyboard focus. Never hides
  * at all while `autoHide` is off.
  */
-export function headerVisibility(autoHide: boolean, elements: HeaderElements) {
+export function useHeaderVisibility(autoHide: boolean, elements: HeaderElements) {
   const [hidden, setHiddenState] = useState(false);
   const timer = useRef<number | undefined>(undefined);
   const inZone = useRef(false);

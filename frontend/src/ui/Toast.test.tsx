@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { Toast, toastState, type ToastState } from "./Toast";
+import { Toast, useToastState, type ToastState } from "./Toast";
 
 describe("Toast", () => {
   beforeEach(() => vi.useFakeTimers());
@@ -8,7 +8,7 @@ describe("Toast", () => {
 
   let state: ToastState;
   function Page() {
-    state = toastState();
+    state = useToastState();
     return <Toast toast={state.toast} clear={state.clear} />;
   }
 

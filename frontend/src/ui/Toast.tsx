@@ -12,7 +12,7 @@ export interface ToastState {
   clear: () => void;
 }
 
-export function toastState(): ToastState {
+export function useToastState(): ToastState {
   const [toast, setToast] = useState<ToastValue | null>(null);
   const show = useCallback((message: string) => setToast((previous) => ({ id: (previous?.id ?? 0) + 1, message })), []);
   const clear = useCallback(() => setToast(null), []);

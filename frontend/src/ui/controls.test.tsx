@@ -4,7 +4,7 @@ import { stubMatchMedia } from "../testing/fakeHost";
 import { ProgressBar } from "./ProgressBar";
 import { SegmentedControl } from "./SegmentedControl";
 import { SettingsRow, StatusText } from "./Settings";
-import { debounced, reducedMotion } from "./signals";
+import { useDebounced, useReducedMotion } from "./signals";
 import { Switch } from "./Switch";
 
 describe("ProgressBar", () => {
@@ -77,9 +77,9 @@ describe("choice controls", () => {
 describe("signals", () => {
   afterEach(() => vi.useRealTimers());
 
-  it("debounced takes a value only after it stayed unchanged for the delay", () => {
+  it("useDebounced takes a value only after it stayed unchanged for the delay", () => {
     vi.useFakeTimers();
-    const { result, rerender } = renderHook(({ v }) => debounced(v, 300), { initialProps: { v: "a" } });
+    const { result, rerender } = renderHook(({ v }) => useDebounced(v, 300), { initialProps: { v: "a" } });
     expect(result.current).toBe("a");
     rerender({ v: "b" });
     act(() => vi.advanceTimersByTime(200));
@@ -90,9 +90,9 @@ describe("signals", () => {
     expect(result.current).toBe("c");
   });
 
-  it("reducedMotion follows the media query", () => {
+  it("useReducedMotion follows the media query", () => {
     const media = stubMatchMedia();
-    const { result } = renderHook(() => reducedMotion());
+    const { result } = renderHook(() => useReducedMotion());
     expect(result.current).toBe(false);
     act(() => media.set("(prefers-reduced-motion: reduce)", true));
     expect(result.current).toBe(true);

@@ -1,7 +1,7 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 
 /** The value as it was after it last stayed unchanged for `delay` ms; starts as the first value. */
-export function debounced<T>(value: T, delay: number): T {
+export function useDebounced<T>(value: T, delay: number): T {
   const [settled, setSettled] = useState(value);
   useEffect(() => {
     const timer = window.setTimeout(() => setSettled(() => value), delay);
@@ -15,7 +15,7 @@ function subscribeVisibility(onChange: () => void) {
   return () => document.removeEventListener("visibilitychange", onChange);
 }
 
-export function documentVisible(): boolean {
+export function useDocumentVisible(): boolean {
   return useSyncExternalStore(subscribeVisibility, () => document.visibilityState === "visible");
 }
 
@@ -27,6 +27,6 @@ function subscribeReducedMotion(onChange: () => void) {
   return () => list.removeEventListener("change", onChange);
 }
 
-export function reducedMotion(): boolean {
+export function useReducedMotion(): boolean {
   return useSyncExternalStore(subscribeReducedMotion, () => window.matchMedia(reducedMotionQuery).matches);
 }

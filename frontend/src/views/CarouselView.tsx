@@ -1,15 +1,15 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { windowSetFullscreen } from "../bridge/commands";
 import type { MediaItem, Settings } from "../bridge/types";
-import { watchFullScreen } from "../bridge/watch";
+import { useWatchFullScreen } from "../bridge/watch";
 import { columnCount } from "../grid/masonry";
 import { fileName, mediaMeta } from "../i18n/format";
 import { useTexts } from "../i18n/LocaleScope";
 import { MediaPreview } from "../preview/MediaPreview";
-import { reducedMotion } from "../ui/signals";
+import { useReducedMotion } from "../ui/signals";
 import { CarouselHint } from "./carousel/CarouselHint";
 import { DriftColumn } from "./carousel/DriftColumn";
-import { randomImageSource, type RandomImageSource } from "./carousel/randomImageSource";
+import { useRandomImageSource, type RandomImageSource } from "./carousel/randomImageSource";
 import { localPreviewMedia } from "./library/localPreview";
 import "./carousel/CarouselView.css";
 
@@ -20,7 +20,7 @@ export interface CarouselViewProps {
 
 /** F toggles full screen and Escape leaves it; nothing while a preview is open or a modifier is held. */
 function FullScreenKeys({ disabled }: { disabled: boolean }) {
-  const { fullscreen } = watchFullScreen();
+  const { fullscreen } = useWatchFullScreen();
   const state = useRef({ disabled, fullscreen });
   state.current = { disabled, fullscreen };
   useEffect(() => {
@@ -70,8 +70,8 @@ export function CarouselView({ settings, mode }: CarouselViewProps) {
   const [size, setSize] = useState({ width: 0, height: 0 });
   // The preview follows the source's list, not the column order.
   const [selected, setSelected] = useState<number | null>(null);
-  const source = randomImageSource();
-  const reduced = reducedMotion();
+  const source = useRandomImageSource();
+  const reduced = useReducedMotion();
 
   useLayoutEffect(() => {
     if (!view) return;

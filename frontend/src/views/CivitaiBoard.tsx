@@ -2,14 +2,14 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, use
 import type { AppError } from "../bridge/callCommand";
 import { civitaiSetFavorite } from "../bridge/commands";
 import type { CivitaiImage, Settings } from "../bridge/types";
-import { watchFullScreen } from "../bridge/watch";
+import { useWatchFullScreen } from "../bridge/watch";
 import type { PatchRequest } from "../boot/liveSettings";
 import { blurHashPlaceholder } from "../civitai/blurHash";
 import { createCivitaiStore } from "../civitai/civitaiStore";
 import { CivitaiTile, FavoriteButton } from "../civitai/CivitaiTile";
 import { CivitaiToolbar, type FilterChange } from "../civitai/CivitaiToolbar";
 import { defaultCivitaiFilter, previewMetaLine, type CivitaiFilter } from "../civitai/filter";
-import { onSlowNetwork, slowNetworkLatched } from "../civitai/slowNetwork";
+import { onSlowNetwork, useSlowNetworkLatched } from "../civitai/slowNetwork";
 import { sizedImageUrl, stillFrameUrl } from "../civitai/variants";
 import { aspectOf, type Box } from "../grid/masonry";
 import { PagedGrid } from "../grid/PagedGrid";
@@ -19,9 +19,9 @@ import { useToolbarCovered, useToolbarPinned, type ToolbarHost } from "../shell/
 import { Button } from "../ui/Button";
 import { ContextMenu } from "../ui/ContextMenu";
 import { EmptyState } from "../ui/EmptyState";
-import { debounced } from "../ui/signals";
+import { useDebounced } from "../ui/signals";
 import { Spinner } from "../ui/Spinner";
-import { Toast, toastState } from "../ui/Toast";
+import { Toast, useToastState } from "../ui/Toast";
 import "../civitai/CivitaiBoard.css";
 
 export interface CivitaiBoardProps {
@@ -44,7 +44,7 @@ function filterKey(filter: CivitaiFilter): string {
 export function CivitaiBoard({ settings, toolbar, updateSettings }: CivitaiBoardProps) {
   const t = useTexts();
   const filter: CivitaiFilter = { period: settings.civitaiPeriod, sort: settings.civitaiSort, browsingLevel: settings.civitaiBrowsingLevel };
-  const settledKey = debounced(filterKey(filter), filterDebounceMs);
+  const settledKey = useDebounced(filterKey(filter), filterDebounceMs);
   const store = useMemo(() => {
     const [period, sort, level] = settledKey.split("|");
     return createCivitaiStore({ period: period as CivitaiFilter["period"], sort: sort as CivitaiFilter["sort"], browsingLevel: Number(level) });
@@ -64,11 +64,11 @@ export function CivitaiBoard({ settings, toolbar, updateSettings }: CivitaiBoard
   const [selected, setSelected] = useState<{ id: number; width: number } | null>(null);
   const [menu, setMenu] = useState<{ x: number; y: number; item: CivitaiImage } | null>(null);
   const [panelOpen, setPanelOpen] = useState(false);
-  const fullScreen = watchFullScreen();
-  const { toast, show, clear } = toastState();
+  const fullScreen = useWatchFullScreen();
+  const { toast, show, clear } = useToastState();
   const failed = useCallback((error: AppError) => show(error.message), [show]);
 
-  const latched = slowNetworkLatched();
+  const latched = useSlowNetworkLatched();
   const mode = latched && settings.civitaiVideoPlayback === "autoplay" ? "hover" : settings.civitaiVideoPlayback;
   useEffect(() => onSlowNetwork(() => show(t.civitai.networkSlow)), [show, t]);
 

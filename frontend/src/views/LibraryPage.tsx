@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useState, useSyncExternalStore, type R
 import type { AppError } from "../bridge/callCommand";
 import { carouselOpen, jobsCancel, libraryAddFolder } from "../bridge/commands";
 import type { MediaItem, Settings } from "../bridge/types";
-import { watchEvent, watchFolders, watchFullScreen, watchJobs } from "../bridge/watch";
+import { useWatchEvent, useWatchFolders, useWatchFullScreen, useWatchJobs } from "../bridge/watch";
 import { aspectOf, type Box } from "../grid/masonry";
 import { PagedGrid } from "../grid/PagedGrid";
 import { pictureFit } from "../grid/pictureFit";
@@ -13,14 +13,14 @@ import { useToolbarCovered, useToolbarPinned, type ToolbarHost } from "../shell/
 import { Button } from "../ui/Button";
 import { EmptyState } from "../ui/EmptyState";
 import { Spinner } from "../ui/Spinner";
-import { Toast, toastState } from "../ui/Toast";
+import { Toast, useToastState } from "../ui/Toast";
 import { FileMenu } from "./library/FileMenu";
 import { createLibraryStore, type LibraryFilter } from "./library/libraryStore";
 import { LibraryToolbar } from "./library/LibraryToolbar";
 import { localPreviewMedia } from "./library/localPreview";
 import { MediaTile } from "./library/MediaTile";
 import { ScanningPage } from "./library/ScanningPage";
-import { scanAwareRefresh } from "./library/scanRefresh";
+import { useScanAwareRefresh } from "./library/scanRefresh";
 import "./library/LibraryPage.css";
 
 export interface LibraryPageProps {
@@ -41,19 +41,19 @@ export function LibraryPage({ settings, toolbar, onOpenSettings }: LibraryPagePr
   const [filter, setFilter] = useState<LibraryFilter>("all");
   const [selected, setSelected] = useState<number | null>(null);
   const [menu, setMenu] = useState<{ item: MediaItem; x: number; y: number } | null>(null);
-  const folders = watchFolders();
-  const jobs = watchJobs();
-  const fullScreen = watchFullScreen();
-  const { toast, show, clear } = toastState();
+  const folders = useWatchFolders();
+  const jobs = useWatchJobs();
+  const fullScreen = useWatchFullScreen();
+  const { toast, show, clear } = useToastState();
 
   const store = useMemo(() => createLibraryStore(filter), [filter]);
   useEffect(() => store.reset(), [store]);
   const snapshot = useSyncExternalStore(store.subscribe, store.getSnapshot);
   const failed = useCallback((error: AppError) => show(error.message), [show]);
   const scan = jobs.running?.kind === "scan" ? jobs.running : null;
-  const libraryChanged = scanAwareRefresh(store.refresh, scan !== null, snapshot.items.length > 0);
+  const libraryChanged = useScanAwareRefresh(store.refresh, scan !== null, snapshot.items.length > 0);
   // A scan can end between the first page and the subscription: the page is read again then.
-  watchEvent("library-changed", libraryChanged, store.refresh);
+  useWatchEvent("library-changed", libraryChanged, store.refresh);
   const count = snapshot.loaded ? (snapshot.total ?? snapshot.items.length) : null;
   const { items } = snapshot;
   const index = selected === null ? -1 : items.findIndex((item) => item.id === selected);

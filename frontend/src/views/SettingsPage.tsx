@@ -2,7 +2,7 @@ import { useCallback } from "react";
 import type { AppError } from "../bridge/callCommand";
 import type { Settings } from "../bridge/types";
 import type { PatchRequest } from "../boot/liveSettings";
-import { watchJobs } from "../bridge/watch";
+import { useWatchJobs } from "../bridge/watch";
 import { useTexts } from "../i18n/LocaleScope";
 import { AboutCard } from "../settings/AboutCard";
 import { AppearanceCard } from "../settings/AppearanceCard";
@@ -11,7 +11,7 @@ import { LibrarySettingsCard } from "../settings/LibrarySettingsCard";
 import { MaintenanceCard } from "../settings/MaintenanceCard";
 import { StartupCard } from "../settings/StartupCard";
 import { ScrollArea } from "../grid/ScrollArea";
-import { Toast, toastState } from "../ui/Toast";
+import { Toast, useToastState } from "../ui/Toast";
 import "../settings/SettingsPage.css";
 
 export interface SettingsPageProps {
@@ -23,8 +23,8 @@ export interface SettingsPageProps {
 
 export function SettingsPage({ settings, version, dataDir, updateSettings }: SettingsPageProps) {
   const t = useTexts();
-  const jobs = watchJobs();
-  const { toast, show, clear } = toastState();
+  const jobs = useWatchJobs();
+  const { toast, show, clear } = useToastState();
   const onError = useCallback((error: AppError) => show(error.message), [show]);
   const cardProps = { settings, onUpdate: updateSettings, onError };
   return (

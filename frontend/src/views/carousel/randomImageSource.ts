@@ -22,7 +22,7 @@ export function roundRobin(list: () => readonly MediaItem[]): () => MediaItem | 
 }
 
 /** The images of the view, fetched once when it is mounted; a failed fetch reads as an empty library. */
-export function randomImageSource(): RandomImageSource {
+export function useRandomImageSource(): RandomImageSource {
   const [state, setState] = useState<{ items: MediaItem[]; loaded: boolean }>({ items: [], loaded: false });
   const list = useRef<MediaItem[]>([]);
   const [next] = useState(() => roundRobin(() => list.current));

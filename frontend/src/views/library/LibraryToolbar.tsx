@@ -7,7 +7,7 @@ import { ToolbarSlot } from "../../shell/ToolbarSlot";
 import { IconButton, ToolbarDivider } from "../../ui/Button";
 import { Spinner } from "../../ui/Spinner";
 import type { LibraryFilter } from "./libraryStore";
-import { stableWidth } from "./stableWidth";
+import { useStableWidth } from "./stableWidth";
 
 export interface FilterGroupProps<V extends string> {
   label: string;
@@ -50,9 +50,9 @@ export function LibraryToolbar(props: LibraryToolbarProps) {
   const { toolbar, filter, onFilter, count, scan } = props;
   const t = useTexts();
   const countText = count === null ? "" : t.library.itemCount(count);
-  const countWidth = stableWidth(countText);
+  const countWidth = useStableWidth(countText);
   const scanText = scan === null ? "" : scan.total !== null ? t.library.scanningOf(scan.processed, scan.total) : t.library.scanning(scan.processed);
-  const scanWidth = stableWidth(scanText, scan?.total != null ? t.library.scanningOf(scan.total, scan.total) : "");
+  const scanWidth = useStableWidth(scanText, scan?.total != null ? t.library.scanningOf(scan.total, scan.total) : "");
   return (
     <ToolbarSlot toolbar={toolbar} label={t.library.toolbarLabel}>
       <FilterGroup

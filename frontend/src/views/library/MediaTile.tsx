@@ -5,7 +5,7 @@ import { fileName, formatDuration } from "../../i18n/format";
 import { useTexts } from "../../i18n/LocaleScope";
 import { useGridFlight } from "../../grid/gridFlight";
 import { useCoveredClip } from "../../playback/coveredClip";
-import { attachVideoSource, followPlayback, playbackSlot } from "../../playback/PlaybackScope";
+import { useAttachVideoSource, useFollowPlayback, usePlaybackSlot } from "../../playback/PlaybackScope";
 import { Icon } from "../../ui/Icon";
 import { decodedWhole, hasNoTransparency } from "./decodedWhole";
 import "../../grid/GridTile.css";
@@ -25,11 +25,11 @@ type LoadState = "loading" | "ready" | "failed";
 function TileVideo({ item, tile, onState }: { item: MediaItem; tile: HTMLElement | null; onState: (state: LoadState) => void }) {
   const [video, setVideo] = useState<HTMLVideoElement | null>(null);
   const [cover, setCover] = useState<HTMLCanvasElement | null>(null);
-  const playing = playbackSlot(tile, true);
+  const playing = usePlaybackSlot(tile, true);
   // A clip left out of the playing set shows a still instead of holding a paused pipeline. Its
   // still outlives the tile: another version of the file has another key.
   const clip = useCoveredClip(video, cover, { url: assetUrl(item.path), key: `${item.modifiedAt}:${item.size}:${item.path}` }, playing);
-  attachVideoSource(video, clip.source);
+  useAttachVideoSource(video, clip.source);
   useEffect(() => {
     // The muted property, not the attribute, is what lets the engine start the video by itself.
     if (video) video.muted = true;
@@ -37,7 +37,7 @@ function TileVideo({ item, tile, onState }: { item: MediaItem; tile: HTMLElement
   useEffect(() => {
     if (clip.shown) onState("ready");
   }, [clip.shown, onState]);
-  followPlayback(video, playing && clip.startable);
+  useFollowPlayback(video, playing && clip.startable);
   return (
     <>
       <video

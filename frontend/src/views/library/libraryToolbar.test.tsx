@@ -4,7 +4,7 @@ import type { RunningJob } from "../../bridge/types";
 import { LocaleScope } from "../../i18n/LocaleScope";
 import type { ToolbarHost } from "../../shell/ToolbarSlot";
 import { LibraryToolbar } from "./LibraryToolbar";
-import { scanAwareRefresh, scanRefreshInterval } from "./scanRefresh";
+import { useScanAwareRefresh, scanRefreshInterval } from "./scanRefresh";
 
 describe("the library toolbar's numbers", () => {
   const toolbarHost = document.body.appendChild(document.createElement("div"));
@@ -46,12 +46,12 @@ describe("the library toolbar's numbers", () => {
   });
 });
 
-describe("scanAwareRefresh", () => {
+describe("useScanAwareRefresh", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
   function Probe(props: { refresh: () => void; scanning: boolean; showsItems: boolean; expose: (fn: () => void) => void }) {
-    props.expose(scanAwareRefresh(props.refresh, props.scanning, props.showsItems));
+    props.expose(useScanAwareRefresh(props.refresh, props.scanning, props.showsItems));
     return null;
   }
   const setup = (scanning: boolean, showsItems: boolean) => {

@@ -11,7 +11,7 @@ export const scanRefreshInterval = 10000;
  * ends. With nothing shown yet (the first batch of a first scan) or no scan, the list is read at
  * once.
  */
-export function scanAwareRefresh(refresh: () => void, scanning: boolean, showsItems: boolean): () => void {
+export function useScanAwareRefresh(refresh: () => void, scanning: boolean, showsItems: boolean): () => void {
   const state = useRef({ refresh, spaced: scanning && showsItems, last: -Infinity, timer: undefined as number | undefined });
   state.current.refresh = refresh;
   state.current.spaced = scanning && showsItems;

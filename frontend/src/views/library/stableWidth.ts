@@ -6,7 +6,7 @@ import { useRef } from "react";
  * digit would shift the section buttons sideways; with tabular figures a digit is one `ch`, and a
  * width that never shrinks keeps the capsule still.
  */
-export function stableWidth(text: string, widest = ""): string {
+export function useStableWidth(text: string, widest = ""): string {
   const reserved = useRef(0);
   reserved.current = Math.max(reserved.current, text.length, widest.length);
   return `${reserved.current}ch`;
