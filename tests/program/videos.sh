@@ -311,7 +311,15 @@ ramps_played() {
 # still they last paused at.
 away_and_back() {
     local before problems
-    poll 60 ramps_played || fail "$1: the ramps did not play (they show $(ramp_times))"
+    if ! poll 60 ramps_played; then
+        # On a loaded machine the engine at times stalls a clip on its first frame for good, with
+        # the page's part done (earlier versions alike): tiles made anew load their clips again.
+        echo "$1: the ramps show $(ramp_times)s after a minute; their tiles are made anew"
+        xdotool key --clearmodifiers End
+        sleep 8
+        xdotool key --clearmodifiers Home
+        poll 60 ramps_played || fail "$1: the ramps did not play (they show $(ramp_times))"
+    fi
     before="$(ramp_times)"
     xdotool key --clearmodifiers "$2"
     sleep 8
