@@ -11,6 +11,7 @@
 #include "app/run_events.hpp"
 #include "db/db.hpp"
 #include "framework/headless/backend.hpp"
+#include "framework/single_instance.hpp"
 #include "i18n/locale.hpp"
 #include "i18n/messages.hpp"
 #include "jobs/registry.hpp"
@@ -432,7 +433,19 @@ TEST(StartProgram, ADataFolderOnAFileSystemWithoutSocketsRunsOnceAndTakesLaterSt
     Start start;
     const auto environment = environment_of(start.fixture.home, std::nullopt, mount.path() / "share");
     start.fixture.steps.resolve_app_dirs = [environment] { return paths::resolve_app_dirs(environment); };
-    start.instance = instance_name(environment);
+    // The socket then goes to the user's real places, named after the instance: a name of its own
+    // keeps them apart from a real program's on such a drive, and the test removes them.
+    start.instance = std::filesystem::path(instance_name(environment))
+                         .replace_filename(mount.path().parent_path().filename().string() + ".socket")
+                         .string();
+    struct RemovePlaces {
+        std::string instance;
+        ~RemovePlaces() {
+            std::error_code ignored;
+            for (const auto& folder : framework::fallback_folders(instance))
+                std::filesystem::remove_all(folder, ignored);
+        }
+    } remove_places{start.instance};
     testing::internal::CaptureStderr();
     auto launched = start.launch();
     const auto err = testing::internal::GetCapturedStderr();
