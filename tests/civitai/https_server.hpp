@@ -40,9 +40,10 @@ struct TestCertificate {
             " -keyout '" + key + "' -out '" + cert + "' 2>/dev/null";
         if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a test certificate");
     }
+    // Made once per test program and removed with its folder when the program ends.
     static const TestCertificate& get() {
-        static const TestCertificate* made = new TestCertificate();
-        return *made;
+        static const TestCertificate made;
+        return made;
     }
 };
 
